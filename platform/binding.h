@@ -1,0 +1,24 @@
+// What each binding supplies to the console code that all bindings share
+// (platform/console.cpp).  Not for the tagging logic: it sees platform.h only.
+#ifndef ZOREK_PLATFORM_BINDING_H
+#define ZOREK_PLATFORM_BINDING_H
+
+#include "platform.h"
+
+namespace sys {
+
+// One write request of raw bytes to console handle 1 or 2; the result is
+// not examined.
+void raw_console_write(stream s, const char* bytes, int length);
+
+// Whether standard output is a character device.  Asked once, at the first
+// write to standard output.
+bool output_is_device();
+
+// Writes out the standard-output block; the binding's exit_process() calls
+// it before ending the process.
+void console_flush();
+
+}  // namespace sys
+
+#endif

@@ -1,0 +1,104 @@
+// The few services zorek needs of the operating system.
+//
+// Every program links exactly one binding of this header:
+//   platform/posix/  POSIX system calls (the native zorek)
+//   platform/os2/    the OS/2 control-program services (DosOpen and friends)
+//   platform/dos/    DOS interrupt 21h
+// The OS/2 and DOS bindings run on this machine over stand-ins of those APIs
+// that live beside them; the tagging logic never knows which one it has.
+//
+// What the logic may assume, whatever the binding:
+//
+// Files.  Handles are small non-negative ints, -1 means failure.  Offsets and
+// lengths are signed 32-bit byte counts from the start of the file; byte
+// counts of a single request fit in 16 bits (int may be 16 bits wide).  Files
+// are binary: bytes pass both ways unchanged.  Nothing is ever retried and
+// nothing ever waits; the caller sees one request and its outcome.
+//
+// Locking.  lock_region() asks once, without waiting, for an exclusive lock
+// on a byte range against other processes, and says which of three things
+// happened.  The locks are advisory on POSIX: they stop only other programs
+// that ask for locks (or, on OS/2 and DOS, that read or write the range: the
+// systems themselves refuse I/O into a range another process has locked).
+// The POSIX binding uses open-file-description locks where the system has
+// them, so that closing some other descriptor of the same file does not drop
+// the lock; with classic fcntl() locks it would.  Every lock a process holds
+// goes away when the process ends, but the tool unlocks explicitly anyway:
+// DOS leaves the outcome of ending a program with a locked region undefined.
+//
+// Console.  Two streams.  Standard error is unbuffered: every call is written
+// at once.  Standard output is unbuffered when it is a character device (the
+// console) and otherwise gathered in a 512-byte block that is written when
+// full and by exit_process().  So, redirected, an error line reaches the
+// screen before the output lines printed ahead of it.  The logic writes '\n'
+// line ends; the OS/2 and DOS bindings turn each into CR LF on the way out
+// and change no other byte, the POSIX binding writes them as they are.
+//
+// Start-up and exit.  The program's entry function is main(argc, argv); the
+// binding's start-up hands it the arguments, the first being the program's
+// own path, and ends the process through exit_process() with its result.
+// exit_process() writes out what standard output still holds, then ends the
+// process; it closes no file itself, the system does that and drops the
+// process's locks.
+#ifndef ZOREK_PLATFORM_H
+#define ZOREK_PLATFORM_H
+
+#include <stdint.h>
+
+namespace sys {
+
+typedef int file_handle;
+const file_handle no_file = -1;
+
+enum access_mode { read_only, read_write };
+
+// Opens an existing file, never creating or truncating it, with deny-none
+// sharing: other programs may already hold it open, for writing too, and may
+// go on reading and writing it.  Any failure (missing file, bad path, access
+// denied, sharing conflict, no handle left) returns no_file at once.
+file_handle open_shared(const char* path, access_mode mode);
+
+// One read request at the current position: the count delivered (fewer near
+// the end of the file, 0 at or past it), or -1 on error.
+int read_file(file_handle fh, void* buffer, int count);
+
+// One write request at the current position: the count written, or -1.
+int write_file(file_handle fh, const void* buffer, int count);
+
+// Positions absolutely from the start of the file.  A position past the end
+// is accepted; a read there delivers 0.  Returns the new position or -1.
+int32_t seek_file(file_handle fh, int32_t offset);
+
+enum lock_result {
+    lock_granted,      // the range is ours until unlock_region()
+    lock_held,         // another process holds (part of) the range
+    lock_unsupported,  // this system or file cannot lock at all
+};
+
+// Exclusive lock on [offset, offset + length), asked for once, never waited
+// for.  lock_held and lock_unsupported are told apart because they call for
+// different handling: a held range must not be written, while a system
+// without locking (DOS without file sharing support) still has to work.
+// Any failure the binding cannot place is reported as lock_held, the answer
+// that makes the caller write nothing.
+lock_result lock_region(file_handle fh, int32_t offset, int32_t length);
+
+// Releases a range that lock_region() granted: 0, or -1.
+int unlock_region(file_handle fh, int32_t offset, int32_t length);
+
+// Releases the handle: 0, or -1.
+int close_file(file_handle fh);
+
+enum stream { standard_output = 1, standard_error = 2 };
+
+// Writes length bytes of text to a console stream, '\n' for each line end.
+// A failed console write is not reported.
+void console_write(stream s, const char* text, int length);
+
+// Writes out what standard output still holds, then ends the process with
+// the status.  Does not return.
+[[noreturn]] void exit_process(int status);
+
+}  // namespace sys
+
+#endif

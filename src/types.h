@@ -1,0 +1,26 @@
+// Fixed-width types of the BBS record layouts.  word is 16 bits and dword 32
+// bits on every build, whatever the width of int.
+#ifndef ZOREK_TYPES_H
+#define ZOREK_TYPES_H
+
+#include <stdint.h>
+
+typedef uint8_t byte;
+typedef int8_t sbyte;
+typedef uint16_t word;
+typedef int16_t sword;
+typedef uint32_t dword;
+typedef int32_t sdword;
+typedef uint16_t ushort;
+typedef int16_t sshort;
+typedef uint32_t ulong;
+typedef int32_t slong;
+typedef uint16_t bit;
+
+// Little-endian reads, so that the records mean the same on any host.
+inline word le16(const void* p) {
+    const byte* b = static_cast<const byte*>(p);
+    return static_cast<word>(b[0] | (b[1] << 8));
+}
+
+#endif
