@@ -1,0 +1,252 @@
+#include "harness.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace harness {
+namespace {
+
+std::string self_path;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void put_le16(std::string& s, size_t at, uint16_t v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>(v >> 8);
+}
+
+// The child side of lock_holder: lock, say so, wait for the parent to go.
+int hold_lock(const char* path, const char* offset, const char* length) {
+    int fd = open(path, O_RDWR);
+    if (fd < 0) return 3;
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = atoll(offset);
+    fl.l_len = atoll(length);
+    if (fcntl(fd, F_SETLK, &fl) != 0) return 4;
+    if (write(1, "locked\n", 7) != 7) return 5;
+    char c;
+    while (read(0, &c, 1) > 0) {
+    }
+    return 0;
+}
+
+}  // namespace
+
+const std::vector<program>& programs() {
+    static const std::vector<program> all = [] {
+        std::vector<program> v;
+#define PROGRAM(name, path, newline) \
+    v.push_back(program{name, path, std::string(newline) == "crlf" ? "\r\n" : "\n"});
+#include "programs.inc"
+#undef PROGRAM
+        return v;
+    }();
+    return all;
+}
+
+std::string program_name(const program& p) { return p.name; }
+
+std::string lines(const program& p, const std::string& text) {
+    std::string r;
+    for (char c : text) {
+        if (c == '\n')
+            r += p.newline;
+        else
+            r += c;
+    }
+    return r;
+}
+
+scratch_dir::scratch_dir() {
+    const char* base = getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/zorek-test-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back(0);
+    if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+}
+
+scratch_dir::~scratch_dir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void scratch_dir::put(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + file(name));
+}
+
+std::optional<std::string> scratch_dir::get(const std::string& name) const {
+    struct stat st;
+    if (stat(file(name).c_str(), &st) != 0) return std::nullopt;
+    return slurp(file(name));
+}
+
+std::vector<std::string> scratch_dir::names() const {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(path_))
+        v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+running start(const program& p, const std::string& dir, const std::vector<std::string>& args,
+              const std::vector<std::string>& env) {
+    static int serial = 0;
+    running r;
+    // The streams are captured outside the directory under test, so that it
+    // holds only the files the test made and the tool may change.
+    std::string base = std::string(getenv("TMPDIR") && *getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
+                       "/zorek-cap-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    r.out_path = base + ".out";
+    r.err_path = base + ".err";
+
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; ++e) envs.push_back(*e);
+    for (const auto& e : env) envs.push_back(e);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(p.path.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(r.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(r.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execve(p.path.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    r.pid = pid;
+    return r;
+}
+
+outcome finish(const running& r) {
+    outcome o;
+    int st = 0;
+    for (int waited = 0;; ++waited) {
+        pid_t w = waitpid(r.pid, &st, WNOHANG);
+        if (w == r.pid) break;
+        if (waited > 10000) {  // 10 s of 1 ms naps
+            kill(r.pid, SIGKILL);
+            waitpid(r.pid, &st, 0);
+            break;
+        }
+        struct timespec nap = {0, 1000000};
+        nanosleep(&nap, nullptr);
+    }
+    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    o.out = slurp(r.out_path);
+    o.err = slurp(r.err_path);
+    unlink(r.out_path.c_str());
+    unlink(r.err_path.c_str());
+    return o;
+}
+
+outcome run(const program& p, const std::string& dir, const std::vector<std::string>& args,
+            const std::vector<std::string>& env) {
+    return finish(start(p, dir, args, env));
+}
+
+std::string user_record(const std::string& name, uint16_t lastread_ptr) {
+    std::string r(240, '\0');
+    r.replace(0, std::min<size_t>(name.size(), 36), name.substr(0, 36));  // name at 0
+    r.replace(36, 7, "Halifax");                                         // city at 36
+    put_le16(r, 108, lastread_ptr);                                       // lastread_ptr at 108
+    r.replace(112, 8, "password");                                        // pwd at 112
+    r[161] = 'x';                                                         // struct_len byte at 161
+    return r;
+}
+
+std::string tag_record(const std::string& name, const std::string& areas, uint16_t struct_len,
+                       size_t spacing) {
+    std::string r(std::max<size_t>(spacing, 386), '\0');
+    put_le16(r, 0, struct_len);                                          // struct_len at 0
+    r.replace(2, std::min<size_t>(name.size(), 36), name.substr(0, 36));  // name at 2
+    r.replace(38, std::min<size_t>(areas.size(), 348), areas.substr(0, 348));  // areas at 38
+    return r;
+}
+
+std::string tag_file(const std::vector<std::pair<std::string, std::string>>& users,
+                     uint16_t struct_len) {
+    size_t spacing = struct_len == 0 || struct_len >= 0x8000 ? 386 : struct_len;
+    std::string f;
+    for (const auto& u : users) f += tag_record(u.first, u.second, struct_len, spacing);
+    return f;
+}
+
+lock_holder::lock_holder(const std::string& path, int64_t offset, int64_t length) {
+    int to_child[2], from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
+    std::string off = std::to_string(offset), len = std::to_string(length);
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        dup2(to_child[0], 0);
+        dup2(from_child[1], 1);
+        close(to_child[1]);
+        close(from_child[0]);
+        execl(self_path.c_str(), self_path.c_str(), "--hold-lock", path.c_str(), off.c_str(),
+              len.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    to_child_ = to_child[1];
+    char buf[8] = {};
+    ssize_t n = read(from_child[0], buf, 7);
+    close(from_child[0]);
+    if (n != 7 || std::string(buf) != "locked\n") throw std::runtime_error("lock holder failed");
+}
+
+lock_holder::~lock_holder() {
+    close(to_child_);
+    int st;
+    waitpid(pid_, &st, 0);
+}
+
+}  // namespace harness
+
+int main(int argc, char** argv) {
+    if (argc == 5 && strcmp(argv[1], "--hold-lock") == 0)
+        return harness::hold_lock(argv[2], argv[3], argv[4]);
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    harness::self_path = n > 0 ? std::string(self, static_cast<size_t>(n)) : argv[0];
+    signal(SIGPIPE, SIG_IGN);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
