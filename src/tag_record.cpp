@@ -2,6 +2,8 @@
 
 #include "string_routines.h"
 
+namespace zorek {
+
 sword record_length(const byte first_two[2]) {
     word stored = le16(first_two);
     if (stored == 0 || stored >= 0x8000) return static_cast<sword>(tag_record_size);
@@ -31,3 +33,5 @@ bool append_entry(_tagdata& record, int list_length, const char* entry, int leng
     record.areas[list_length + length] = 0;
     return true;
 }
+
+}  // namespace zorek

@@ -11,6 +11,8 @@
 
 #include "types.h"
 
+namespace zorek {
+
 #pragma pack(push, 1)
 
 struct _tagdata {
@@ -61,5 +63,7 @@ inline bool entry_fits(int list_length, int length) {
 // Puts the entry and its NUL where the list's NUL stands, if they fit;
 // false, changing nothing, if not.
 bool append_entry(_tagdata& record, int list_length, const char* entry, int length);
+
+}  // namespace zorek
 
 #endif

@@ -5,6 +5,9 @@
 
 #include <stdint.h>
 
+// In a namespace of their own: some C libraries define ulong and ushort too.
+namespace zorek {
+
 typedef uint8_t byte;
 typedef int8_t sbyte;
 typedef uint16_t word;
@@ -22,5 +25,7 @@ inline word le16(const void* p) {
     const byte* b = static_cast<const byte*>(p);
     return static_cast<word>(b[0] | (b[1] << 8));
 }
+
+}  // namespace zorek
 
 #endif

@@ -8,6 +8,8 @@
 
 #include "types.h"
 
+namespace zorek {
+
 #pragma pack(push, 1)
 
 // Date and time in the packed words of the DOS file system.
@@ -130,5 +132,7 @@ static_assert(offsetof(_usr, compress) == 234, "compress");
 static_assert(offsetof(_usr, rsvd5) == 235, "rsvd5");
 static_assert(offsetof(_usr, extra) == 236, "extra");
 static_assert(sizeof(_usr) == 240, "the user record is 240 bytes");
+
+}  // namespace zorek
 
 #endif

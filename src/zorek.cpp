@@ -11,6 +11,8 @@
 #include "types.h"
 #include "user_record.h"
 
+using namespace zorek;
+
 namespace {
 
 const char banner[] = "ZOREK 1.0  Message area tagger\n";

@@ -1,0 +1,58 @@
+// Region locks held by another process, against every build.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+const std::string banner = "ZOREK 1.0  Message area tagger\n";
+
+struct lock_case {
+    const char* title;
+    int64_t offset, length;  // what the other process holds
+    bool refused;
+};
+
+// The caller's record is record 1: bytes 386 to 771.
+const lock_case lock_cases[] = {
+    {"whole_record", 386, 386, true},
+    {"last_byte_of_record", 771, 1, true},
+    {"first_byte_of_record", 386, 1, true},
+    {"whole_file", 0, 0, true},  // length 0: to the end of the file and beyond
+    {"record_before", 0, 386, false},
+    {"record_after", 772, 386, false},
+};
+
+TEST(Lock, HeldByAnotherProcess) {
+    for (const auto& p : harness::programs()) {
+        for (const auto& k : lock_cases) {
+            SCOPED_TRACE(p.name + " " + k.title);
+            harness::scratch_dir dir;
+            dir.put("LASTUSER.BBS", harness::user_record("Lee Baker", 1));
+            const std::string tags = harness::tag_file(
+                {{"Kim Archer", ""}, {"Lee Baker", "\x01" "FILES"}, {"Pat Chen", ""}});
+            dir.put("MTAG.BBS", tags);
+            harness::outcome o;
+            {
+                harness::lock_holder other(dir.file("MTAG.BBS"), k.offset, k.length);
+                o = harness::run(p, dir.path(), {"/mlocal"});
+            }
+            if (k.refused) {
+                EXPECT_EQ(o.status, 2);
+                EXPECT_EQ(o.out, harness::lines(p, banner));
+                EXPECT_EQ(o.err, harness::lines(p, "Unable to lock MTAG.BBS\n"));
+                EXPECT_TRUE(dir.get("MTAG.BBS") == tags);
+            } else {
+                EXPECT_EQ(o.status, 0);
+                EXPECT_EQ(o.out, harness::lines(p, banner + "LOCAL now tagged.\n"));
+                EXPECT_EQ(o.err, "");
+                EXPECT_TRUE(dir.get("MTAG.BBS") ==
+                            harness::tag_file({{"Kim Archer", ""},
+                                               {"Lee Baker", "\x01" "FILES\x01" "LOCAL"},
+                                               {"Pat Chen", ""}}));
+            }
+        }
+    }
+}
+
+}  // namespace
