@@ -1,0 +1,40 @@
+# The 16-bit DOS build: the machine's GNU C++ in 16-bit mode, freestanding,
+# linked by ld into a flat image that starts at 100h (a .COM program).
+#
+# The code runs in real mode with every segment register on the program's one
+# segment.  The compiler's 16-bit mode still computes in 32 bits through
+# operand-size prefixes, so the program needs a 386 or later; -march=i386
+# keeps it from using anything newer (CMOV and friends hang a 386 and DOSBox's
+# default CPU alike).
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR i386)
+set(ZOREK_DOS_COM ON)
+
+set(CMAKE_C_COMPILER gcc)
+set(CMAKE_CXX_COMPILER g++)
+# Nothing links during the compiler checks: there is no C runtime to link.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+set(ZOREK_DOS_FLAGS
+  "-m16 -march=i386 -fno-pic -fno-pie -ffreestanding -fno-exceptions -fno-rtti -nostdlib \
+-fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fcf-protection=none \
+-fno-threadsafe-statics -ffunction-sections -fdata-sections -mpreferred-stack-boundary=2 -Os")
+string(REPLACE "-fno-rtti " "" ZOREK_DOS_C_FLAGS "${ZOREK_DOS_FLAGS}")
+string(REPLACE "-fno-exceptions " "" ZOREK_DOS_C_FLAGS "${ZOREK_DOS_C_FLAGS}")
+string(REPLACE "-fno-threadsafe-statics " "" ZOREK_DOS_C_FLAGS "${ZOREK_DOS_C_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${ZOREK_DOS_FLAGS}")
+set(CMAKE_C_FLAGS_INIT "${ZOREK_DOS_C_FLAGS}")
+# -Os is in the flags above; the build types add nothing of their own.
+foreach(lang C CXX)
+  foreach(type RELEASE DEBUG RELWITHDEBINFO MINSIZEREL)
+    set(CMAKE_${lang}_FLAGS_${type}_INIT "")
+  endforeach()
+endforeach()
+
+# ld itself links, not the compiler driver: the driver would add start files
+# and libraries that do not exist for this target.
+find_program(ZOREK_DOS_LD NAMES ld.bfd ld REQUIRED)
+find_program(ZOREK_DOS_OBJCOPY NAMES objcopy REQUIRED)
+set(CMAKE_CXX_LINK_EXECUTABLE
+  "${ZOREK_DOS_LD} -m elf_i386 <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+set(CMAKE_C_LINK_EXECUTABLE "${CMAKE_CXX_LINK_EXECUTABLE}")
