@@ -1,0 +1,339 @@
+// ZOREK16.COM under DOSBox against the host zorek16 (the same DOS binding on
+// the stand-in of interrupt 21h), case by case: standard output, standard
+// error, exit status and every file of the directory afterwards must be the
+// same bytes.  The host's stand-in runs as DOS without file sharing support,
+// which is what DOSBox is: every record lock answers invalid function.
+//
+// All cases run in one DOSBox start (about 0.7 s): a batch that goes into
+// each case's directory and runs ERRTO.COM, which starts ZOREK16.COM with
+// the case's command tail, standard error in a file and the exit status
+// written down.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../../platform/command_line.h"
+#include "harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string caller = "Lee Baker";
+
+std::string E(const std::string& name) { return "\x01" + name; }
+
+// The caller is record 1 of three.
+std::string three_users(const std::string& caller_areas, uint16_t struct_len = 386,
+                        const std::string& record_name = caller) {
+    return harness::tag_file(
+        {{"Kim Archer", E("LOCAL")}, {record_name, caller_areas}, {"Pat Chen", E("SYSOP")}},
+        struct_len);
+}
+
+using files_t = std::map<std::string, std::string>;
+
+files_t bbs(const std::string& tags, uint16_t lastread = 1, const std::string& name = caller) {
+    return {{"LASTUSER.BBS", harness::user_record(name, lastread)}, {"MTAG.BBS", tags}};
+}
+
+struct dos_case {
+    const char* title;
+    std::string tail;  // the command tail as DOS hands it over, leading blank included
+    files_t files;     // the current directory before the run
+};
+
+// A list of one long entry that leaves exactly `room` bytes for entries
+// before the field's last byte, which only a NUL may take.
+std::string list_with_room(int room) {
+    return E(std::string(static_cast<size_t>(346 - room), 'Z'));
+}
+
+std::vector<dos_case> make_cases() {
+    const std::string base = E("NETMAIL") + E("FILES");
+    const std::string tags = three_users(base);
+    const std::string user = harness::user_record(caller, 1);
+    std::vector<dos_case> c;
+
+    // The command line and its splitting by the start-up.
+    c.push_back({"no_arguments", "", bbs(tags)});
+    c.push_back({"empty_tail_blanks", "   \t ", bbs(tags)});
+    c.push_back({"unknown_switches", " /x /mlocal -q /", bbs(tags)});
+    c.push_back({"value_in_next_argument", " /m foo", bbs(tags)});
+    c.push_back({"later_m_empties", " /mfoo /m", bbs(tags)});
+    c.push_back({"upper_M_and_hyphen", " -Mlocal", bbs(tags)});
+    c.push_back({"lower_case_area", " /mnet-1.x", bbs(tags)});
+    c.push_back({"tabs_and_runs", "\t/mlocal \t  /y\t", bbs(tags)});
+    c.push_back({"quoted_blank", " \"/ma b\" /mlocal", bbs(tags)});
+    c.push_back({"quote_ends_word", " /mfoo\"bar\"x", bbs(tags)});
+    c.push_back({"backslash_quote", " /x\\\"y /mlocal \\z", bbs(tags)});
+    c.push_back({"empty_quotes", " \"\" /mlocal", bbs(tags)});
+    c.push_back({"open_quote", " /mlocal \"/q r", bbs(tags)});
+    c.push_back({"wildcards_kept", " /m*.? /x*", bbs(tags)});
+    {
+        // The longest tail DOS can carry: 126 bytes.
+        std::string tail = " /mlocal";
+        while (tail.size() + 3 <= 126) tail += " /q";
+        tail.resize(126, 'z');
+        c.push_back({"tail_of_126", tail, bbs(tags)});
+    }
+    c.push_back({"overlong_area", " /m" + std::string(40, 'a'), bbs(tags)});
+    c.push_back({"longest_area", " /m" + std::string(39, 'b'), bbs(three_users(E("X")))});
+
+    // The user file.
+    c.push_back({"missing_user_file", " /mlocal", {{"MTAG.BBS", tags}}});
+    c.push_back({"short_user_file", " /mlocal", {{"LASTUSER.BBS", user.substr(0, 239)}, {"MTAG.BBS", tags}}});
+    c.push_back({"other_user_file", " /lCALLER.DAT /mlocal",
+                 {{"CALLER.DAT", user}, {"LASTUSER.BBS", harness::user_record("Kim Archer", 0)},
+                  {"MTAG.BBS", tags}}});
+    c.push_back({"two_l_last_wins", " /lNONE.DAT /lCALLER.DAT /mlocal",
+                 {{"CALLER.DAT", user}, {"MTAG.BBS", tags}}});
+
+    // The tag file.
+    c.push_back({"missing_tag_file", " /mlocal", {{"LASTUSER.BBS", user}}});
+    c.push_back({"empty_tag_file", " /mlocal", {{"LASTUSER.BBS", user}, {"MTAG.BBS", ""}}});
+    c.push_back({"one_byte_tag_file", " /mlocal", {{"LASTUSER.BBS", user}, {"MTAG.BBS", "\x82"}}});
+    c.push_back({"bad_record_length", " /mlocal", bbs(three_users(base, 385))});
+    c.push_back({"zero_record_length", " /mlocal", bbs(three_users(base, 0))});
+    c.push_back({"wide_records", " /mlocal", bbs(three_users(base, 400))});
+    c.push_back({"other_tag_file", " /tTAGS.DAT /mlocal",
+                 {{"LASTUSER.BBS", user}, {"MTAG.BBS", three_users(E("LOCAL"))}, {"TAGS.DAT", tags}}});
+    c.push_back({"not_in_file", " /mlocal", bbs(tags, 3)});
+    c.push_back({"record_cut_short", " /mlocal", bbs(tags.substr(0, 3 * 386 - 1), 2)});
+    c.push_back({"first_record", " /msysop", bbs(tags, 0, "Kim Archer")});
+    c.push_back({"other_name", " /mlocal", bbs(three_users(base, 386, "Lee Bakers"))});
+    c.push_back({"name_ignores_case", " /mlocal", bbs(three_users(base, 386, "lEE bAKER"))});
+
+    // The area list.
+    c.push_back({"empty_list", " /mlocal", bbs(three_users(""))});
+    c.push_back({"new_area", " /mlocal", bbs(tags)});
+    c.push_back({"already_tagged", " /mnetmail", bbs(tags)});
+    c.push_back({"already_tagged_last", " /mfiles", bbs(tags)});
+    c.push_back({"tagged_twice", " /mfiles", bbs(three_users(E("FILES") + base))});
+    c.push_back({"main_beside_mainx", " /mmain", bbs(three_users(E("MAINX") + E("XMAIN")))});
+    c.push_back({"mainx_beside_main", " /mmainx", bbs(three_users(E("MAIN")))});
+    c.push_back({"exactly_room", " /mab", bbs(three_users(list_with_room(3)))});
+    c.push_back({"no_room", " /mabc", bbs(three_users(list_with_room(3)))});
+    c.push_back({"list_without_nul", " /mlocal", bbs(three_users(E(std::string(347, 'Q'))))});
+    return c;
+}
+
+const std::vector<dos_case>& cases() {
+    static const std::vector<dos_case> all = make_cases();
+    return all;
+}
+
+struct result {
+    int status = -1;  // -1: none recorded
+    std::string out, err;
+    files_t files;  // the directory afterwards, subdirectories as a/b
+};
+
+std::optional<std::string> slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void spit(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+void put_files(const fs::path& dir, const files_t& files) {
+    fs::create_directories(dir);
+    for (const auto& [name, bytes] : files) spit(dir / name, bytes);
+}
+
+files_t files_in(const fs::path& dir) {
+    files_t f;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) f[e.path().lexically_relative(dir).generic_string()] = *slurp(e.path());
+    return f;
+}
+
+std::string find_on_path(const std::string& name) {
+    const char* path = getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t at = 0;
+    while (at <= dirs.size()) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(at, end - at) + "/" + name;
+        if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return "";
+}
+
+// The arguments the DOS start-up makes of a tail, for the host program.
+std::vector<std::string> dos_arguments(const std::string& tail) {
+    std::vector<char> text(tail.begin(), tail.end());
+    text.push_back(0);
+    char* argv[128];
+    int n = sys::split_command_line(text.data(), static_cast<int>(tail.size()), sys::split_at_quote,
+                                    argv, 128);
+    return std::vector<std::string>(argv, argv + n);
+}
+
+std::string two_digits(size_t k) {
+    return std::string(1, static_cast<char>('0' + k / 10)) + static_cast<char>('0' + k % 10);
+}
+
+// Runs every case in one DOSBox start; fails with a reason, or fills in.
+std::string run_all_in_dosbox(const std::string& dosbox, std::vector<result>& results) {
+    harness::scratch_dir work;
+    const fs::path root = work.path(), drive = root / "c";
+    fs::create_directories(drive / "R");
+    fs::copy_file(ZOREK16_COM, drive / "ZOREK16.COM");
+    fs::copy_file(ERRTO_COM, drive / "ERRTO.COM");
+
+    std::string batch;
+    for (size_t k = 0; k < cases().size(); ++k) {
+        const dos_case& c = cases()[k];
+        const std::string n = two_digits(k);
+        put_files(drive / ("D" + n), c.files);
+        spit(drive / "R" / ("J" + n),
+             "C:\\R\\E" + n + "\r\nC:\\R\\S" + n + "\r\nC:\\ZOREK16.COM\r\n" + c.tail);
+        batch += "CD \\D" + n + "\r\nC:\\ERRTO.COM >C:\\R\\O" + n + " C:\\R\\J" + n + "\r\n";
+    }
+    batch += "CD \\\r\n";
+    spit(drive / "RUN.BAT", batch);
+    spit(root / "dosbox.conf",
+         "[sdl]\nfullscreen=false\noutput=surface\n"
+         "[cpu]\ncore=dynamic\ncycles=fixed 300000\n"
+         "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
+         "[midi]\nmpu401=none\nmididevice=none\n"
+         "[serial]\nserial1=disabled\nserial2=disabled\n"
+         "[dos]\nems=false\numb=false\n");
+
+    const std::string timeout = find_on_path("timeout");
+    if (timeout.empty()) return "timeout not found";
+    const std::string conf = (root / "dosbox.conf").string(), mount = "mount c " + drive.string();
+    std::vector<std::string> args = {timeout, "60",       dosbox, "-conf", conf,   "-c",
+                                     mount,   "-c",       "c:",   "-c",    "call RUN.BAT",
+                                     "-c",    "exit"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // DOSBox writes no settings of its own into the real home directory.
+    std::vector<std::string> envs = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                     "HOME=" + root.string(), "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = (root / "dosbox.log").string();
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid;
+    int rc = posix_spawn(&pid, timeout.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return "cannot start dosbox";
+    int st = 0;
+    waitpid(pid, &st, 0);
+    // DOSBox ends with status 0 whatever its programs did; timeout says 124.
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
+        return "dosbox did not finish: " + slurp(log).value_or("");
+
+    results.assign(cases().size(), result());
+    for (size_t k = 0; k < cases().size(); ++k) {
+        const std::string n = two_digits(k);
+        result& r = results[k];
+        r.out = slurp(drive / "R" / ("O" + n)).value_or("");
+        r.err = slurp(drive / "R" / ("E" + n)).value_or("");
+        if (auto s = slurp(drive / "R" / ("S" + n))) r.status = std::stoi(*s);
+        r.files = files_in(drive / ("D" + n));
+    }
+    return "";
+}
+
+std::string printable(const std::string& bytes) {
+    std::string s;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            s += static_cast<char>(c);
+        } else {
+            const char* hex = "0123456789abcdef";
+            s += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        }
+    }
+    return s;
+}
+
+class dosbox_vs_host : public testing::TestWithParam<size_t> {
+public:
+    static void SetUpTestSuite() {
+        const std::string dosbox = find_on_path("dosbox");
+        if (dosbox.empty()) return;
+        found_dosbox() = true;
+        problem() = run_all_in_dosbox(dosbox, dos_results());
+    }
+
+protected:
+    void SetUp() override {
+        if (!found_dosbox()) {
+            std::cout << "skipped: dosbox not found" << std::endl;
+            GTEST_SKIP();
+        }
+        ASSERT_EQ(problem(), "");
+    }
+
+    static bool& found_dosbox() {
+        static bool found = false;
+        return found;
+    }
+    static std::string& problem() {
+        static std::string p;
+        return p;
+    }
+    static std::vector<result>& dos_results() {
+        static std::vector<result> r;
+        return r;
+    }
+};
+
+TEST_P(dosbox_vs_host, same_bytes) {
+    const dos_case& c = cases()[GetParam()];
+    const result& dos = dos_results()[GetParam()];
+    SCOPED_TRACE("tail \"" + printable(c.tail) + "\"");
+
+    harness::scratch_dir dir;
+    put_files(dir.path(), c.files);
+    const harness::program host{"dos", ZOREK16_HOST, "\r\n"};
+    harness::outcome h =
+        harness::run(host, dir.path(), dos_arguments(c.tail), {"ZOREK_STANDIN_DOS_NO_SHARING=1"});
+
+    // Both ran the tool at all: its banner comes first.
+    EXPECT_EQ(dos.out.rfind("ZOREK 1.0", 0), 0u) << dos.out;
+    EXPECT_EQ(dos.out, h.out);
+    EXPECT_EQ(dos.err, h.err);
+    EXPECT_EQ(dos.status, h.status);
+    const files_t after = files_in(dir.path());
+    EXPECT_EQ(dos.files.size(), after.size());
+    for (const auto& [name, bytes] : after) {
+        auto it = dos.files.find(name);
+        if (it == dos.files.end()) {
+            ADD_FAILURE() << name << " is not there after the DOS run";
+            continue;
+        }
+        EXPECT_EQ(it->second, bytes) << "file " << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, dosbox_vs_host, testing::Range<size_t>(0, cases().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(cases()[info.param].title);
+                         });
+
+}  // namespace
