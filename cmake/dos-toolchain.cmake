@@ -15,21 +15,18 @@ set(CMAKE_CXX_COMPILER g++)
 # Nothing links during the compiler checks: there is no C runtime to link.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-set(ZOREK_DOS_FLAGS
-  "-m16 -march=i386 -fno-pic -fno-pie -ffreestanding -fno-exceptions -fno-rtti -nostdlib \
--fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fcf-protection=none \
--fno-threadsafe-statics -ffunction-sections -fdata-sections -mpreferred-stack-boundary=2 -Os")
-string(REPLACE "-fno-rtti " "" ZOREK_DOS_C_FLAGS "${ZOREK_DOS_FLAGS}")
-string(REPLACE "-fno-exceptions " "" ZOREK_DOS_C_FLAGS "${ZOREK_DOS_C_FLAGS}")
-string(REPLACE "-fno-threadsafe-statics " "" ZOREK_DOS_C_FLAGS "${ZOREK_DOS_C_FLAGS}")
-set(CMAKE_CXX_FLAGS_INIT "${ZOREK_DOS_FLAGS}")
-set(CMAKE_C_FLAGS_INIT "${ZOREK_DOS_C_FLAGS}")
-# -Os is in the flags above; the build types add nothing of their own.
-foreach(lang C CXX)
-  foreach(type RELEASE DEBUG RELWITHDEBINFO MINSIZEREL)
-    set(CMAKE_${lang}_FLAGS_${type}_INIT "")
-  endforeach()
-endforeach()
+# What makes the code a .COM program's code (the sources are all C++).  platform/dos/real applies
+# these to every source as compile options, after CMAKE_CXX_FLAGS and the
+# build type's flags, so that neither can undo them (-Os after -O3).
+set(ZOREK_DOS_COMPILE_OPTIONS
+  -m16 -march=i386 -fno-pic -fno-pie -ffreestanding -nostdlib
+  -fno-exceptions -fno-rtti -fno-threadsafe-statics
+  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fcf-protection=none
+  -ffunction-sections -fdata-sections -mpreferred-stack-boundary=2 -Os
+  # Smaller code, every 32-bit access being a prefixed one: arguments in
+  # registers (the runtime and the start-up are built the same way) and no
+  # frame pointer.
+  -mregparm=3 -fomit-frame-pointer)
 
 # ld itself links, not the compiler driver: the driver would add start files
 # and libraries that do not exist for this target.

@@ -25,7 +25,8 @@ alignas(4) char errto_stack[1024];
 extern const uint8_t psp_command_tail[128];
 extern uint8_t bss_end[];
 [[noreturn]] void errto_main();
-int exec_program(const char* path, void* block);
+// Takes its arguments on the stack, whatever the build passes in registers.
+__attribute__((regparm(0))) int exec_program(const char* path, void* block);
 }
 
 namespace {
