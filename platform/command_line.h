@@ -1,0 +1,30 @@
+// The start-up's splitting of the command line into arguments, the same
+// pure function for the OS/2 and the DOS start-up; it uses nothing of the
+// system and nothing of a C library.
+#ifndef ZOREK_PLATFORM_COMMAND_LINE_H
+#define ZOREK_PLATFORM_COMMAND_LINE_H
+
+namespace sys {
+
+// What a double quote in the middle of a word does.
+enum split_rule {
+    join_quoted,     // OS/2: quoted text joins the letters around it: a"b c"d is one word
+    split_at_quote,  // DOS: a quote ends the word: a"b c"d is a, b c and d
+};
+
+// Splits length bytes of text in place (text has room for length + 1 bytes)
+// at blanks and tabs, runs counting as one; double quotes group blanks and
+// are removed; backslash-quote gives a literal quote, other backslashes are
+// ordinary; * and ? untouched.  Stores up to max_args pointers into text in
+// argv and returns how many.
+//
+// Quoted text is an argument even when it is empty, so "" gives an empty
+// argument (and under split_at_quote, so does "" in the middle of a word).
+// A quote left open runs to the end of the text.  Each argument is
+// NUL-terminated in text; argv gets no terminating null pointer.  Arguments
+// beyond max_args are dropped.
+int split_command_line(char* text, int length, split_rule rule, char** argv, int max_args);
+
+}  // namespace sys
+
+#endif

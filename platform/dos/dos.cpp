@@ -1,0 +1,132 @@
+// The DOS binding: every service is one call of interrupt 21h through
+// int21(), DOS 3.0 or later.
+//
+// DOS record locks are mandatory where they exist at all: with file sharing
+// support loaded, the system refuses reads and writes into a range another
+// process has locked (lock violation).  Without it, function 5Ch is an
+// invalid function, and the tool goes on unlocked, as such a system lets
+// every program do.  A lock belongs to the handle; closing the handle with
+// the range still locked is left undefined by DOS, which is why the tool
+// always unlocks first.
+//
+// This file is built unchanged for real DOS, freestanding: it uses nothing
+// but int21() and the project's own headers.
+#include "../binding.h"
+#include "int21.h"
+
+namespace sys {
+namespace {
+
+const uint16_t invalid_function = 1;
+const uint16_t sharing_violation = 32;
+const uint16_t lock_violation = 33;
+
+// The one place that turns a lock failure into what the logic knows.
+lock_result lock_failure(uint16_t error) {
+    switch (error) {
+    case invalid_function:  // no file sharing support loaded
+        return lock_unsupported;
+    case lock_violation:  // another process holds the range
+    case sharing_violation:
+    default:  // anything unforeseen: write nothing
+        return lock_held;
+    }
+}
+
+dos::int21_registers registers(uint16_t ax, file_handle fh = 0) {
+    dos::int21_registers r = {};
+    r.ax = ax;
+    r.bx = static_cast<uint16_t>(fh);
+    return r;
+}
+
+// Function 5Ch with AL = 0 (lock) or 1 (unlock): offset in CX:DX, length in
+// SI:DI.
+bool record_locking(uint16_t ax, file_handle fh, int32_t offset, int32_t length, uint16_t& error) {
+    dos::int21_registers r = registers(ax, fh);
+    r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
+    r.dx = static_cast<uint16_t>(static_cast<uint32_t>(offset) & 0xFFFF);
+    r.si = static_cast<uint16_t>(static_cast<uint32_t>(length) >> 16);
+    r.di = static_cast<uint16_t>(static_cast<uint32_t>(length) & 0xFFFF);
+    bool failed = dos::int21(r);
+    error = r.ax;
+    return !failed;
+}
+
+// Functions 3Fh and 40h: handle in BX, count in CX, buffer at DS:DX.
+int transfer(uint16_t ax, file_handle fh, const void* buffer, int count) {
+    dos::int21_registers r = registers(ax, fh);
+    r.cx = static_cast<uint16_t>(count);
+    r.ds_dx = const_cast<void*>(buffer);
+    if (dos::int21(r)) return -1;
+    return static_cast<int>(r.ax);
+}
+
+}  // namespace
+
+file_handle open_shared(const char* path, access_mode mode) {
+    // Function 3Dh, mode byte: deny-none sharing (0x40) with read (0) or
+    // read/write (2) access; the inherit bit stays clear.
+    dos::int21_registers r = registers(mode == read_write ? 0x3D42 : 0x3D40);
+    r.ds_dx = const_cast<char*>(path);
+    if (dos::int21(r)) return no_file;
+    return static_cast<file_handle>(r.ax);
+}
+
+int read_file(file_handle fh, void* buffer, int count) {
+    return transfer(0x3F00, fh, buffer, count);
+}
+
+int write_file(file_handle fh, const void* buffer, int count) {
+    // A write of 0 bytes is how DOS cuts a file short at the file pointer;
+    // here it must stay a request that changes nothing.
+    if (count <= 0) return 0;
+    return transfer(0x4000, fh, buffer, count);
+}
+
+int32_t seek_file(file_handle fh, int32_t offset) {
+    // Function 42h, AL = 0: from the beginning, offset in CX:DX, the new
+    // position back in DX:AX.
+    dos::int21_registers r = registers(0x4200, fh);
+    r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
+    r.dx = static_cast<uint16_t>(static_cast<uint32_t>(offset) & 0xFFFF);
+    if (dos::int21(r)) return -1;
+    return static_cast<int32_t>((static_cast<uint32_t>(r.dx) << 16) | r.ax);
+}
+
+lock_result lock_region(file_handle fh, int32_t offset, int32_t length) {
+    uint16_t error = 0;
+    if (record_locking(0x5C00, fh, offset, length, error)) return lock_granted;
+    return lock_failure(error);
+}
+
+int unlock_region(file_handle fh, int32_t offset, int32_t length) {
+    uint16_t error = 0;
+    return record_locking(0x5C01, fh, offset, length, error) ? 0 : -1;
+}
+
+int close_file(file_handle fh) {
+    dos::int21_registers r = registers(0x3E00, fh);
+    return dos::int21(r) ? -1 : 0;
+}
+
+void raw_console_write(stream s, const char* bytes, int length) {
+    if (length > 0) transfer(0x4000, s, bytes, length);
+}
+
+bool output_is_device() {
+    // IOCTL Get Device Information: bit 7 of DX set for a character device.
+    // A handle DOS cannot place is written unbuffered: nothing waits.
+    dos::int21_registers r = registers(0x4400, standard_output);
+    if (dos::int21(r)) return true;
+    return (r.dx & 0x80) != 0;
+}
+
+void exit_process(int status) {
+    console_flush();
+    dos::int21_registers r = registers(static_cast<uint16_t>(0x4C00 | (status & 0xFF)));
+    // Function 4Ch does not come back; the loop only tells the compiler so.
+    for (;;) dos::int21(r);
+}
+
+}  // namespace sys

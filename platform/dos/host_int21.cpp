@@ -1,0 +1,155 @@
+// Stand-in for interrupt 21h on POSIX, so that the DOS binding builds, runs
+// and is tested on this machine.  It answers the functions zorek calls as
+// DOS 3.0 or later with file sharing support does, and every other function
+// as an invalid one.  Handles are the host's file descriptors; the pointer
+// in ds_dx is used as it is.  Fault injection, tracing and the switch to a
+// DOS without file sharing support: see ../standin_faults.h.
+//
+// Start-up: here the C runtime starts the program and hands main() the
+// host's arguments as they are, the first being the program's path; when
+// main() returns it ends the process through exit(), so exit() is made to
+// write out the standard-output block, as exit_process() would.
+#include <stdlib.h>
+
+#include "../binding.h"
+#include "../standin_faults.h"
+#include "../standin_files.h"
+#include "int21.h"
+
+namespace {
+
+struct flush_at_exit {
+    flush_at_exit() { atexit(sys::console_flush); }
+} const registered;
+
+const uint16_t invalid_function = 1;
+const uint16_t invalid_access = 12;  // a mode byte DOS does not know
+
+// Two hex digits and "h": the name a function has in the trace and in faults.
+void name_of(uint8_t function, char (&name)[4]) {
+    const char hex[] = "0123456789ABCDEF";
+    name[0] = hex[function >> 4];
+    name[1] = hex[function & 0xF];
+    name[2] = 'h';
+    name[3] = 0;
+}
+
+bool takes_handle(uint8_t function) {
+    switch (function) {
+    case 0x3E:
+    case 0x3F:
+    case 0x40:
+    case 0x42:
+    case 0x44:
+    case 0x5C:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool sharing_loaded() {
+    static const bool loaded = !standin::switched_on("ZOREK_STANDIN_DOS_NO_SHARING");
+    return loaded;
+}
+
+// Sets the carry and AX from a result of the shared file work.
+bool outcome(dos::int21_registers& r, uint32_t error) {
+    if (error != 0) r.ax = static_cast<uint16_t>(error);
+    return error != 0;
+}
+
+int32_t cx_dx(const dos::int21_registers& r) {
+    return static_cast<int32_t>((static_cast<uint32_t>(r.cx) << 16) | r.dx);
+}
+
+bool open_file(dos::int21_registers& r) {
+    const uint8_t mode = static_cast<uint8_t>(r.ax & 0xFF);
+    // Deny-none sharing, inheritable, read, write or read/write access.
+    if ((mode & 0xF0) != 0x40 || (mode & 0x0F) > 2) return outcome(r, invalid_access);
+    int fd = -1;
+    uint32_t error =
+        standin::open_existing(static_cast<const char*>(r.ds_dx), (mode & 0x0F) != 0, fd);
+    if (error == 0) r.ax = static_cast<uint16_t>(fd);
+    return outcome(r, error);
+}
+
+bool transfer(dos::int21_registers& r, const standin::fault& f, bool writing) {
+    uint32_t actual = 0;
+    const uint32_t count = standin::limit(f, r.cx);
+    uint32_t error = writing
+                         ? standin::write_at_pointer(r.bx, r.ds_dx, count, sharing_loaded(), actual)
+                         : standin::read_at_pointer(r.bx, r.ds_dx, count, sharing_loaded(), actual);
+    if (error == 0) r.ax = static_cast<uint16_t>(actual);
+    return outcome(r, error);
+}
+
+bool move_pointer(dos::int21_registers& r) {
+    const uint8_t method = static_cast<uint8_t>(r.ax & 0xFF);
+    if (method > 2) return outcome(r, invalid_function);
+    // From the start CX:DX is a position; from elsewhere a signed distance.
+    const int64_t distance =
+        method == 0 ? static_cast<int64_t>(static_cast<uint32_t>(cx_dx(r))) : cx_dx(r);
+    uint32_t position = 0;
+    uint32_t error = standin::move_pointer(r.bx, distance, method, position);
+    if (error == 0) {
+        r.dx = static_cast<uint16_t>(position >> 16);
+        r.ax = static_cast<uint16_t>(position & 0xFFFF);
+    }
+    return outcome(r, error);
+}
+
+bool record_locking(dos::int21_registers& r) {
+    const uint8_t action = static_cast<uint8_t>(r.ax & 0xFF);
+    if (!sharing_loaded() || action > 1) return outcome(r, invalid_function);
+    const int64_t offset = static_cast<uint32_t>(cx_dx(r));
+    const int64_t length = (static_cast<uint32_t>(r.si) << 16) | r.di;
+    return outcome(r, action == 0 ? standin::lock_range(r.bx, offset, length)
+                                  : standin::unlock_range(r.bx, offset, length));
+}
+
+bool device_information(dos::int21_registers& r) {
+    if ((r.ax & 0xFF) != 0) return outcome(r, invalid_function);
+    standin::handle_kind kind = standin::disk_file;
+    uint32_t error = standin::kind_of(r.bx, kind);
+    // Bit 7: a character device.  A disk file gives its drive number in the
+    // low bits, 0 here for A:, and bit 6 clear: written to.
+    if (error == 0) r.dx = kind == standin::character_device ? 0x80 : 0x00;
+    return outcome(r, error);
+}
+
+}  // namespace
+
+namespace dos {
+
+bool int21(int21_registers& r) {
+    const uint8_t function = static_cast<uint8_t>(r.ax >> 8);
+    char name[4];
+    name_of(function, name);
+    const standin::fault f =
+        standin::next_call(name, takes_handle(function) ? r.bx : -1, function != 0x4C);
+    if (f.kind == standin::fault::error) return outcome(r, f.value);
+
+    switch (function) {
+    case 0x3D:
+        return open_file(r);
+    case 0x3E:
+        return outcome(r, standin::close_handle(r.bx));
+    case 0x3F:
+        return transfer(r, f, false);
+    case 0x40:
+        return transfer(r, f, true);
+    case 0x42:
+        return move_pointer(r);
+    case 0x44:
+        return device_information(r);
+    case 0x4C:
+        standin::end_process(r.ax & 0xFF);
+    case 0x5C:
+        return record_locking(r);
+    default:
+        return outcome(r, invalid_function);
+    }
+}
+
+}  // namespace dos

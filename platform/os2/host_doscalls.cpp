@@ -1,0 +1,121 @@
+// Stand-in for the OS/2 control-program services on POSIX, so that the
+// OS/2 binding builds, runs and is tested on this machine.  It does what
+// OS/2 does for everything zorek relies on, and refuses with
+// ERROR_INVALID_PARAMETER whatever zorek never asks for, so that a binding
+// asking for more shows up in the tests.  Handles are the host's file
+// descriptors.  Fault injection and tracing: see ../standin_faults.h.
+//
+// Start-up: here the C runtime starts the program and hands main() the
+// host's arguments as they are, the first being the program's path; when
+// main() returns it ends the process through exit(), so exit() is made to
+// write out the standard-output block, as exit_process() would.
+#include <stdlib.h>
+
+#include "../binding.h"
+#include "../standin_faults.h"
+#include "../standin_files.h"
+#include "doscalls.h"
+
+namespace {
+
+struct flush_at_exit {
+    flush_at_exit() { atexit(sys::console_flush); }
+} const registered;
+
+int fd_of(os2::HFILE handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+namespace os2 {
+
+extern "C" {
+
+APIRET DosOpen(const char* path, HFILE* handle, ULONG* action, ULONG size, ULONG attribute,
+               ULONG open_flags, ULONG open_mode, void* extended_attributes) {
+    standin::fault f = standin::next_call("DosOpen", -1);
+    if (f.kind == standin::fault::error) return f.value;
+    const ULONG access = open_mode & 0x7;
+    if (open_flags != (OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS) ||
+        (open_mode & ~ULONG{0x7}) != OPEN_SHARE_DENYNONE ||
+        (access != OPEN_ACCESS_READONLY && access != OPEN_ACCESS_READWRITE) || size != 0 ||
+        attribute != FILE_NORMAL || extended_attributes != nullptr)
+        return ERROR_INVALID_PARAMETER;
+    int fd = -1;
+    APIRET rc = standin::open_existing(path, access == OPEN_ACCESS_READWRITE, fd);
+    // Asked to fail when the file is new, OS/2 says the open failed.
+    if (rc == ERROR_FILE_NOT_FOUND) return ERROR_OPEN_FAILED;
+    if (rc != NO_ERROR) return rc;
+    *handle = static_cast<HFILE>(fd);
+    *action = FILE_EXISTED;
+    return NO_ERROR;
+}
+
+APIRET DosRead(HFILE handle, void* buffer, ULONG count, ULONG* actual) {
+    standin::fault f = standin::next_call("DosRead", static_cast<long>(handle));
+    *actual = 0;
+    if (f.kind == standin::fault::error) return f.value;
+    return standin::read_at_pointer(fd_of(handle), buffer, standin::limit(f, count), true, *actual);
+}
+
+APIRET DosWrite(HFILE handle, const void* buffer, ULONG count, ULONG* actual) {
+    standin::fault f = standin::next_call("DosWrite", static_cast<long>(handle));
+    *actual = 0;
+    if (f.kind == standin::fault::error) return f.value;
+    return standin::write_at_pointer(fd_of(handle), buffer, standin::limit(f, count), true,
+                                     *actual);
+}
+
+APIRET DosSetFilePtr(HFILE handle, LONG distance, ULONG method, ULONG* position) {
+    standin::fault f = standin::next_call("DosSetFilePtr", static_cast<long>(handle));
+    if (f.kind == standin::fault::error) return f.value;
+    if (method > FILE_END) return ERROR_INVALID_FUNCTION;
+    return standin::move_pointer(fd_of(handle), distance, static_cast<int>(method), *position);
+}
+
+APIRET DosSetFileLocks(HFILE handle, const FILELOCK* unlock, const FILELOCK* lock, ULONG timeout,
+                       ULONG flags) {
+    standin::fault f = standin::next_call("DosSetFileLocks", static_cast<long>(handle));
+    if (f.kind == standin::fault::error) return f.value;
+    // The stand-in never waits and knows only exclusive, non-atomic locks.
+    if (timeout != 0 || flags != 0) return ERROR_INVALID_PARAMETER;
+    if (unlock && unlock->lRange != 0) {
+        APIRET rc = standin::unlock_range(fd_of(handle), unlock->lOffset, unlock->lRange);
+        if (rc != NO_ERROR) return rc;
+    }
+    if (lock && lock->lRange != 0) {
+        APIRET rc = standin::lock_range(fd_of(handle), lock->lOffset, lock->lRange);
+        // A file system that cannot lock: OS/2 says it is not supported.
+        if (rc == ERROR_INVALID_FUNCTION) return ERROR_NOT_SUPPORTED;
+        if (rc != NO_ERROR) return rc;
+    }
+    return NO_ERROR;
+}
+
+APIRET DosClose(HFILE handle) {
+    standin::fault f = standin::next_call("DosClose", static_cast<long>(handle));
+    if (f.kind == standin::fault::error) return f.value;
+    return standin::close_handle(fd_of(handle));
+}
+
+APIRET DosQueryHType(HFILE handle, ULONG* type, ULONG* attribute) {
+    standin::fault f = standin::next_call("DosQueryHType", static_cast<long>(handle));
+    if (f.kind == standin::fault::error) return f.value;
+    standin::handle_kind kind = standin::disk_file;
+    APIRET rc = standin::kind_of(fd_of(handle), kind);
+    if (rc != NO_ERROR) return rc;
+    *type = kind == standin::disk_file          ? HANDTYPE_FILE
+            : kind == standin::character_device ? HANDTYPE_DEVICE
+                                                : HANDTYPE_PIPE;
+    *attribute = 0;
+    return NO_ERROR;
+}
+
+void DosExit(ULONG action, ULONG result) {
+    standin::next_call("DosExit", -1, false);
+    // Ending one thread of a one-thread process ends the process as well.
+    (void)action;
+    standin::end_process(result);
+}
+}
+
+}  // namespace os2

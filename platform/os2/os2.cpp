@@ -1,0 +1,104 @@
+// The OS/2 binding, on the control-program services of DOSCALLS.
+//
+// OS/2 locks are mandatory: while another process holds a range, the system
+// itself refuses reads and writes into it with a lock violation, so a lock
+// the tool cannot get means hands off the record.  A lock belongs to the
+// handle that took it and goes away when the handle is closed or the process
+// ends.  Nothing here asks for write-through or fail-on-error, and handles
+// are inheritable, as the system gives them by default.
+#include "../binding.h"
+#include "doscalls.h"
+
+namespace sys {
+namespace {
+
+// The one place that turns a lock failure into what the logic knows.
+lock_result lock_failure(os2::APIRET rc) {
+    switch (rc) {
+    case os2::ERROR_NOT_SUPPORTED:  // a file system without locking
+    case os2::ERROR_INVALID_FUNCTION:
+        return lock_unsupported;
+    case os2::ERROR_LOCK_VIOLATION:  // another process holds the range
+    case os2::ERROR_SHARING_VIOLATION:
+    default:  // anything unforeseen: write nothing
+        return lock_held;
+    }
+}
+
+os2::APIRET set_locks(file_handle fh, const os2::FILELOCK& unlock, const os2::FILELOCK& lock) {
+    return os2::DosSetFileLocks(static_cast<os2::HFILE>(fh), &unlock, &lock, 0, 0);
+}
+
+}  // namespace
+
+file_handle open_shared(const char* path, access_mode mode) {
+    os2::HFILE handle = 0;
+    os2::ULONG action = 0;
+    const os2::ULONG access =
+        mode == read_write ? os2::OPEN_ACCESS_READWRITE : os2::OPEN_ACCESS_READONLY;
+    os2::APIRET rc = os2::DosOpen(path, &handle, &action, 0, os2::FILE_NORMAL,
+                                  os2::OPEN_ACTION_FAIL_IF_NEW | os2::OPEN_ACTION_OPEN_IF_EXISTS,
+                                  os2::OPEN_SHARE_DENYNONE | access, 0);
+    return rc == os2::NO_ERROR ? static_cast<file_handle>(handle) : no_file;
+}
+
+int read_file(file_handle fh, void* buffer, int count) {
+    os2::ULONG actual = 0;
+    if (os2::DosRead(static_cast<os2::HFILE>(fh), buffer, static_cast<os2::ULONG>(count),
+                     &actual) != os2::NO_ERROR)
+        return -1;
+    return static_cast<int>(actual);
+}
+
+int write_file(file_handle fh, const void* buffer, int count) {
+    os2::ULONG actual = 0;
+    if (os2::DosWrite(static_cast<os2::HFILE>(fh), buffer, static_cast<os2::ULONG>(count),
+                      &actual) != os2::NO_ERROR)
+        return -1;
+    return static_cast<int>(actual);
+}
+
+int32_t seek_file(file_handle fh, int32_t offset) {
+    os2::ULONG position = 0;
+    if (os2::DosSetFilePtr(static_cast<os2::HFILE>(fh), offset, os2::FILE_BEGIN, &position) !=
+        os2::NO_ERROR)
+        return -1;
+    return static_cast<int32_t>(position);
+}
+
+lock_result lock_region(file_handle fh, int32_t offset, int32_t length) {
+    const os2::FILELOCK none = {0, 0};
+    const os2::FILELOCK range = {offset, length};
+    os2::APIRET rc = set_locks(fh, none, range);
+    return rc == os2::NO_ERROR ? lock_granted : lock_failure(rc);
+}
+
+int unlock_region(file_handle fh, int32_t offset, int32_t length) {
+    const os2::FILELOCK range = {offset, length};
+    const os2::FILELOCK none = {0, 0};
+    return set_locks(fh, range, none) == os2::NO_ERROR ? 0 : -1;
+}
+
+int close_file(file_handle fh) {
+    return os2::DosClose(static_cast<os2::HFILE>(fh)) == os2::NO_ERROR ? 0 : -1;
+}
+
+void raw_console_write(stream s, const char* bytes, int length) {
+    os2::ULONG actual = 0;
+    os2::DosWrite(static_cast<os2::HFILE>(s), bytes, static_cast<os2::ULONG>(length), &actual);
+}
+
+bool output_is_device() {
+    os2::ULONG type = 0, attribute = 0;
+    // A handle the system cannot place is written unbuffered: nothing waits.
+    if (os2::DosQueryHType(standard_output, &type, &attribute) != os2::NO_ERROR) return true;
+    return (type & 0xFF) == os2::HANDTYPE_DEVICE;
+}
+
+void exit_process(int status) {
+    console_flush();
+    // DosExit does not come back; the loop only tells the compiler so.
+    for (;;) os2::DosExit(os2::EXIT_PROCESS, static_cast<os2::ULONG>(status));
+}
+
+}  // namespace sys

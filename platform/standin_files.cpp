@@ -1,0 +1,167 @@
+// POSIX file work of the host stand-ins; see standin_files.h.
+#include "standin_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace standin {
+namespace {
+
+uint32_t open_error(int error) {
+    switch (error) {
+    case ENOENT:
+        return file_not_found;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return path_not_found;
+    case EMFILE:
+    case ENFILE:
+        return too_many_open_files;
+    default:  // EACCES, EPERM, EROFS, ETXTBSY, ...
+        return access_denied;
+    }
+}
+
+uint32_t io_error(int error) { return error == EBADF ? invalid_handle : access_denied; }
+
+// One fcntl() lock request; OFD locks where the kernel has them.
+int set_lock(int fd, short type, int64_t offset, int64_t length) {
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+#ifdef F_OFD_SETLK
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+    if (errno != EINVAL) return -1;
+    fl.l_pid = 0;
+#endif
+    return fcntl(fd, F_SETLK, &fl);
+}
+
+// Whether another process (or another handle) holds a lock on any of the
+// count bytes at the file pointer.  Only disk files have locks.
+bool locked_by_another(int fd, uint32_t count) {
+    struct stat st;
+    if (count == 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return false;
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = static_cast<off_t>(count);
+#ifdef F_OFD_GETLK
+    if (fcntl(fd, F_OFD_GETLK, &fl) == 0) return fl.l_type != F_UNLCK;
+    if (errno != EINVAL) return false;
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = static_cast<off_t>(count);
+    fl.l_pid = 0;
+#endif
+    if (fcntl(fd, F_GETLK, &fl) == 0) return fl.l_type != F_UNLCK;
+    return false;
+}
+
+}  // namespace
+
+uint32_t open_existing(const char* path, bool for_writing, int& fd) {
+    // Neither O_CREAT nor O_TRUNC: a missing file fails, an existing one
+    // keeps its bytes.  POSIX has no sharing modes: everyone is deny-none.
+    int opened;
+    do opened = open(path, for_writing ? O_RDWR : O_RDONLY);
+    while (opened < 0 && errno == EINTR);
+    if (opened < 0) return open_error(errno);
+    struct stat st;
+    if (fstat(opened, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(opened);
+        return access_denied;
+    }
+    fd = opened;
+    return 0;
+}
+
+uint32_t read_at_pointer(int fd, void* buffer, uint32_t count, bool respect_locks,
+                         uint32_t& actual) {
+    actual = 0;
+    if (respect_locks && locked_by_another(fd, count)) return lock_violation;
+    ssize_t n;
+    do n = read(fd, buffer, count);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return io_error(errno);
+    actual = static_cast<uint32_t>(n);
+    return 0;
+}
+
+uint32_t write_at_pointer(int fd, const void* buffer, uint32_t count, bool respect_locks,
+                          uint32_t& actual) {
+    actual = 0;
+    if (respect_locks && locked_by_another(fd, count)) return lock_violation;
+    ssize_t n;
+    do n = write(fd, buffer, count);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return errno == ENOSPC || errno == EFBIG ? 0 : io_error(errno);
+    actual = static_cast<uint32_t>(n);
+    return 0;
+}
+
+uint32_t move_pointer(int fd, int64_t distance, int whence, uint32_t& position) {
+    position = 0;
+    const int from = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
+    off_t at = lseek(fd, static_cast<off_t>(distance), from);
+    if (at < 0) {
+        if (errno == EINVAL) return negative_seek;
+        if (errno == ESPIPE) return invalid_function;
+        return invalid_handle;
+    }
+    position = static_cast<uint32_t>(at);
+    return 0;
+}
+
+uint32_t lock_range(int fd, int64_t offset, int64_t length) {
+    // fcntl() takes a length of 0 to mean "to the end of the file, however
+    // far it grows": never pass it on.
+    if (length <= 0) return 0;
+    if (set_lock(fd, F_WRLCK, offset, length) == 0) return 0;
+    switch (errno) {
+    case ENOLCK:
+    case EOPNOTSUPP:
+    case EINVAL:
+        return invalid_function;
+    case EBADF:
+        return invalid_handle;
+    default:  // EAGAIN, EACCES: another holds (part of) the range
+        return lock_violation;
+    }
+}
+
+uint32_t unlock_range(int fd, int64_t offset, int64_t length) {
+    if (length <= 0) return 0;
+    if (set_lock(fd, F_UNLCK, offset, length) == 0) return 0;
+    return errno == EBADF ? invalid_handle : lock_violation;
+}
+
+uint32_t close_handle(int fd) { return close(fd) == 0 ? 0 : invalid_handle; }
+
+uint32_t kind_of(int fd, handle_kind& kind) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return invalid_handle;
+    kind = S_ISREG(st.st_mode)   ? disk_file
+           : S_ISCHR(st.st_mode) ? character_device
+                                 : pipe_or_socket;
+    return 0;
+}
+
+void end_process(uint32_t status) { _exit(static_cast<int>(status & 0xFF)); }
+
+bool switched_on(const char* variable) {
+    const char* value = getenv(variable);
+    return value != nullptr && *value != 0 && !(value[0] == '0' && value[1] == 0);
+}
+
+}  // namespace standin

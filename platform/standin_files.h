@@ -1,0 +1,63 @@
+// The POSIX file work shared by the two host stand-ins, in the terms both
+// systems use: every function returns 0 or one of the error codes below,
+// which are the same numbers on DOS and OS/2.
+//
+// What the stand-ins must get right is what zorek relies on: an open never
+// creates or truncates and shares with everyone (deny-none), and a region
+// lock keeps other processes out.  The locks are open-file-description locks
+// where the system has them (so they belong to the handle, as on DOS and
+// OS/2, and conflict with the classic fcntl() locks of other processes),
+// classic locks otherwise.  POSIX locks are advisory, while DOS and OS/2
+// refuse a read or write into a range another process has locked; so each
+// read and write first asks whether another holds a lock on the bytes it
+// would touch, and fails with a lock violation if so.
+#ifndef ZOREK_PLATFORM_STANDIN_FILES_H
+#define ZOREK_PLATFORM_STANDIN_FILES_H
+
+#include <stdint.h>
+
+namespace standin {
+
+const uint32_t invalid_function = 1;
+const uint32_t file_not_found = 2;
+const uint32_t path_not_found = 3;
+const uint32_t too_many_open_files = 4;
+const uint32_t access_denied = 5;
+const uint32_t invalid_handle = 6;
+const uint32_t sharing_violation = 32;
+const uint32_t lock_violation = 33;
+const uint32_t negative_seek = 131;
+
+// Opens an existing file with deny-none sharing; a directory is refused.
+uint32_t open_existing(const char* path, bool for_writing, int& fd);
+
+// One read or write at the file pointer.  With respect_locks, a range that
+// another process has locked is refused with lock_violation.  A write that
+// finds the disk full reports the count it managed, possibly 0.
+uint32_t read_at_pointer(int fd, void* buffer, uint32_t count, bool respect_locks,
+                         uint32_t& actual);
+uint32_t write_at_pointer(int fd, const void* buffer, uint32_t count, bool respect_locks,
+                          uint32_t& actual);
+
+// Moves the file pointer; whence 0, 1 or 2 (start, current, end).
+uint32_t move_pointer(int fd, int64_t distance, int whence, uint32_t& position);
+
+// Exclusive lock on [offset, offset + length), never waited for, and its
+// release.  A length of 0 locks nothing.  A file that cannot be locked at
+// all answers invalid_function.
+uint32_t lock_range(int fd, int64_t offset, int64_t length);
+uint32_t unlock_range(int fd, int64_t offset, int64_t length);
+
+uint32_t close_handle(int fd);
+
+enum handle_kind { disk_file, character_device, pipe_or_socket };
+uint32_t kind_of(int fd, handle_kind& kind);
+
+[[noreturn]] void end_process(uint32_t status);
+
+// Whether the environment variable is set to something other than "" or "0".
+bool switched_on(const char* variable);
+
+}  // namespace standin
+
+#endif

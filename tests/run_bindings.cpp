@@ -1,0 +1,452 @@
+// The OS/2 and DOS bindings on their stand-ins: what the logic meets when
+// the system refuses or cuts short a call, and how their console looks.
+// Faults and traces go through the stand-ins' variables, described in
+// platform/standin_faults.h.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+extern char** environ;
+
+using harness::program;
+
+namespace {
+
+const std::string banner = "ZOREK 1.0  Message area tagger\n";
+const std::string caller = "Lee Baker";
+
+// The names under which each stand-in counts its calls.
+struct api {
+    std::string open, read, write, lock, close;
+};
+
+api api_of(const program& p) {
+    if (p.name == "os2") return {"DosOpen", "DosRead", "DosWrite", "DosSetFileLocks", "DosClose"};
+    return {"3Dh", "3Fh", "40h", "5Ch", "3Eh"};
+}
+
+// The tests run once per legacy build, by name.
+std::vector<std::string> legacy_programs() {
+    std::vector<std::string> v;
+    for (const program& p : harness::programs())
+        if (p.name == "os2" || p.name == "dos") v.push_back(p.name);
+    return v;
+}
+
+const program& program_named(const std::string& name) {
+    for (const program& p : harness::programs())
+        if (p.name == name) return p;
+    throw std::runtime_error("no program " + name);
+}
+
+std::string E(const std::string& name) { return "\x01" + name; }
+
+// The caller is record 1 of three; records 0 and 2 hold other users.
+std::string tags_with(const std::string& caller_areas) {
+    return harness::tag_file(
+        {{"Kim Archer", E("LOCAL")}, {caller, caller_areas}, {"Pat Chen", E("SYSOP")}});
+}
+const std::string tags_before = tags_with(E("NETMAIL") + E("FILES"));
+const std::string tags_after = tags_with(E("NETMAIL") + E("FILES") + E("LOCAL"));
+
+void put_bbs(const harness::scratch_dir& dir) {
+    dir.put("LASTUSER.BBS", harness::user_record(caller, 1));
+    dir.put("MTAG.BBS", tags_before);
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A file outside the directory under test, removed with this object.
+struct side_file {
+    std::string path;
+    side_file() {
+        static int serial = 0;
+        const char* base = getenv("TMPDIR");
+        path = std::string(base && *base ? base : "/tmp") + "/zorek-bindings-" +
+               std::to_string(getpid()) + "-" + std::to_string(serial++);
+    }
+    ~side_file() { unlink(path.c_str()); }
+};
+
+// One line of a stand-in's trace.
+struct call {
+    unsigned n;
+    std::string name;
+    unsigned of_name;
+    std::string handle;
+};
+
+std::vector<call> read_trace(const std::string& path) {
+    std::vector<call> calls;
+    std::istringstream in(slurp(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        call c;
+        fields >> c.n >> c.name >> c.of_name >> c.handle;
+        calls.push_back(c);
+    }
+    return calls;
+}
+
+bool on_console(const call& c) { return c.handle == "1" || c.handle == "2"; }
+
+// The calls a plain run makes, from its trace.
+std::vector<call> trace_run(const program& p, const std::vector<std::string>& args) {
+    harness::scratch_dir dir;
+    put_bbs(dir);
+    side_file trace;
+    harness::outcome o = harness::run(p, dir.path(), args, {"ZOREK_STANDIN_TRACE=" + trace.path});
+    EXPECT_EQ(o.status, 0) << o.err;
+    return read_trace(trace.path);
+}
+
+// The program run with its standard output to out_path and standard error to
+// err_path (or to the same file, when err_path is empty); returns the status.
+int run_redirected(const program& p, const std::string& dir, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, const std::string& out_path,
+                   const std::string& err_path = "") {
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; ++e) envs.push_back(*e);
+    envs.insert(envs.end(), env.begin(), env.end());
+    std::vector<char*> argv{const_cast<char*>(p.path.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err =
+            err_path.empty() ? out : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execve(p.path.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    int st = 0;
+    for (int waited = 0; waitpid(pid, &st, WNOHANG) != pid; ++waited) {
+        if (waited > 10000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            break;
+        }
+        struct timespec nap = {0, 1000000};
+        nanosleep(&nap, nullptr);
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+class Bindings : public testing::TestWithParam<std::string> {
+  protected:
+    const program& p = program_named(GetParam());
+};
+
+// --- The lock on the caller's record ---------------------------------------
+
+enum lock_outcome { refused, tagged, record_unreadable };
+
+struct lock_case {
+    std::string title;
+    std::vector<std::string> env;
+    bool other_holds_record;  // another process holds bytes 386 to 771
+    lock_outcome expected;
+};
+
+std::vector<lock_case> lock_cases(const program& p) {
+    const std::string lock = "ZOREK_STANDIN_FAULTS=" + api_of(p).lock + "=error:";
+    std::vector<lock_case> c = {
+        {"held_by_another_process", {}, true, refused},
+        {"lock_violation", {lock + "33"}, false, refused},
+        {"sharing_violation", {lock + "32"}, false, refused},
+        {"unforeseen_error_writes_nothing", {lock + "5"}, false, refused},
+        {"invalid_function_cannot_lock", {lock + "1"}, false, tagged},
+        // Unlocked, the tool still meets the other's lock on the bytes.
+        {"cannot_lock_and_another_holds_record", {lock + "1"}, true, record_unreadable},
+    };
+    if (p.name == "os2") {
+        c.push_back({"not_supported_cannot_lock", {lock + "50"}, false, tagged});
+    } else {
+        c.push_back({"network_not_supported_writes_nothing", {lock + "50"}, false, refused});
+        c.push_back({"no_file_sharing", {"ZOREK_STANDIN_DOS_NO_SHARING=1"}, false, tagged});
+        // Such a DOS has no locks at all, nor does it see the other's.
+        c.push_back({"no_file_sharing_ignores_other_locks",
+                     {"ZOREK_STANDIN_DOS_NO_SHARING=1"},
+                     true,
+                     tagged});
+    }
+    return c;
+}
+
+TEST_P(Bindings, LockOutcomes) {
+    for (const lock_case& k : lock_cases(p)) {
+        SCOPED_TRACE(k.title);
+        harness::scratch_dir dir;
+        put_bbs(dir);
+        harness::outcome o;
+        if (k.other_holds_record) {
+            harness::lock_holder other(dir.file("MTAG.BBS"), 386, 386);
+            o = harness::run(p, dir.path(), {"/mlocal"}, k.env);
+        } else {
+            o = harness::run(p, dir.path(), {"/mlocal"}, k.env);
+        }
+        switch (k.expected) {
+        case refused:
+            EXPECT_EQ(o.status, 2);
+            EXPECT_EQ(o.out, harness::lines(p, banner));
+            EXPECT_EQ(o.err, harness::lines(p, "Unable to lock MTAG.BBS\n"));
+            EXPECT_TRUE(dir.get("MTAG.BBS") == tags_before) << "the tag file was changed";
+            break;
+        case tagged:
+            EXPECT_EQ(o.status, 0);
+            EXPECT_EQ(o.out, harness::lines(p, banner + "LOCAL now tagged.\n"));
+            EXPECT_EQ(o.err, "");
+            EXPECT_TRUE(dir.get("MTAG.BBS") == tags_after) << "the area was not appended";
+            break;
+        case record_unreadable:
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.out, harness::lines(p, banner + caller + " is not in MTAG.BBS\n" +
+                                                   "LOCAL not tagged.\n"));
+            EXPECT_EQ(o.err, "");
+            EXPECT_TRUE(dir.get("MTAG.BBS") == tags_before) << "the tag file was changed";
+            break;
+        }
+    }
+}
+
+// --- Writing the record back -------------------------------------------------
+
+struct write_case {
+    const char* title;
+    const char* effect;  // on the write of the record
+};
+
+const write_case write_cases[] = {
+    {"access_denied", "error:5"},     {"lock_violation", "error:33"},
+    {"nothing_written", "short:0"},   {"one_byte_written", "short:1"},
+    {"cut_in_the_list", "short:100"}, {"all_but_the_last_byte", "short:385"},
+};
+
+TEST_P(Bindings, FailedOrShortWrite) {
+    // The record's write is the first write on a handle that is not the
+    // console's.
+    unsigned record_write = 0;
+    for (const call& c : trace_run(p, {"/mlocal"})) {
+        if (c.name == api_of(p).write && !on_console(c)) {
+            record_write = c.n;
+            break;
+        }
+    }
+    ASSERT_NE(record_write, 0u) << "no write of the record in the trace";
+
+    for (const write_case& k : write_cases) {
+        SCOPED_TRACE(k.title);
+        harness::scratch_dir dir;
+        put_bbs(dir);
+        harness::outcome o =
+            harness::run(p, dir.path(), {"/mlocal"},
+                         {"ZOREK_STANDIN_FAULTS=" + std::to_string(record_write) + "=" + k.effect});
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.out, harness::lines(p, banner));
+        EXPECT_EQ(o.err, harness::lines(p, "Unable to write MTAG.BBS\n"));
+        // What a short write put in is written back as it was.
+        EXPECT_TRUE(dir.get("MTAG.BBS") == tags_before) << "the tag file was changed";
+    }
+}
+
+// --- The three reads of a run ------------------------------------------------
+
+struct read_case {
+    const char* title;
+    int read;  // 1: the user record, 2: the record length, 3: the tag record
+    const char* effect;
+    int status;
+    std::string out, err;  // out after the banner
+};
+
+const std::string not_in = caller + " is not in MTAG.BBS\nLOCAL not tagged.\n";
+
+const read_case read_cases[] = {
+    {"user_record_short", 1, "short:239", 2, "", "Unable to read LASTUSER.BBS\n"},
+    {"user_record_empty", 1, "short:0", 2, "", "Unable to read LASTUSER.BBS\n"},
+    {"user_record_refused", 1, "error:5", 2, "", "Unable to read LASTUSER.BBS\n"},
+    {"length_short", 2, "short:1", 2, "", "Unable to read MTAG.BBS\n"},
+    {"length_refused", 2, "error:33", 2, "", "Unable to read MTAG.BBS\n"},
+    {"tag_record_short", 3, "short:385", 1, not_in, ""},
+    {"tag_record_empty", 3, "short:0", 1, not_in, ""},
+    {"tag_record_refused", 3, "error:33", 1, not_in, ""},
+};
+
+TEST_P(Bindings, ShortOrFailedRead) {
+    for (const read_case& k : read_cases) {
+        SCOPED_TRACE(k.title);
+        harness::scratch_dir dir;
+        put_bbs(dir);
+        harness::outcome o = harness::run(p, dir.path(), {"/mlocal"},
+                                          {"ZOREK_STANDIN_FAULTS=" + api_of(p).read + "#" +
+                                           std::to_string(k.read) + "=" + k.effect});
+        EXPECT_EQ(o.status, k.status);
+        EXPECT_EQ(o.out, harness::lines(p, banner + k.out));
+        EXPECT_EQ(o.err, harness::lines(p, k.err));
+        EXPECT_TRUE(dir.get("MTAG.BBS") == tags_before) << "the tag file was changed";
+    }
+}
+
+// --- The calls themselves ----------------------------------------------------
+
+// Each operation of the run is one request of the system, asked once; the
+// console's block goes out only when the run ends.
+TEST_P(Bindings, OneRequestPerOperation) {
+    const api a = api_of(p);
+    std::vector<std::string> file_calls;
+    bool console_before_end = false;
+    std::vector<call> calls = trace_run(p, {"/mlocal"});
+    for (const call& c : calls) {
+        if (c.name == a.write && on_console(c)) {
+            console_before_end = console_before_end || c.n != calls.back().n;
+            continue;
+        }
+        if (c.name == a.open || c.name == a.read || c.name == a.write || c.name == a.lock ||
+            c.name == a.close)
+            file_calls.push_back(c.name);
+    }
+    const std::vector<std::string> expected = {
+        a.open,  a.read, a.close,  // the user record
+        a.open,  a.read,           // the record length
+        a.lock,  a.read,           // the caller's record, locked
+        a.write, a.lock, a.close,  // written back, unlocked
+    };
+    EXPECT_EQ(file_calls, expected);
+    EXPECT_FALSE(console_before_end) << "standard output was not kept for the end";
+}
+
+// --- The console -------------------------------------------------------------
+
+bool has_lone_lf(const std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) return true;
+    return false;
+}
+
+struct interleave_case {
+    const char* title;
+    std::vector<std::string> args;
+    bool user_file;
+    int status;
+    std::string both;  // standard error and output as they arrive in one file
+};
+
+const interleave_case interleave_cases[] = {
+    {"error_lines_come_first",
+     {"/x", "/mlocal"},
+     false,
+     2,
+     "Unknown switch: /x\nUnable to open LASTUSER.BBS\n" + banner},
+    {"output_written_when_main_returns",
+     {"/x", "/mlocal", "/q"},
+     true,
+     0,
+     "Unknown switch: /x\nUnknown switch: /q\n" + banner + "LOCAL now tagged.\n"},
+    {"no_area",
+     {"/mfoo", "/m"},
+     false,
+     2,
+     "No area to tag.  You must specify a /m parameter.\n" + banner},
+};
+
+TEST_P(Bindings, StandardErrorOvertakesRedirectedOutput) {
+    for (const interleave_case& k : interleave_cases) {
+        SCOPED_TRACE(k.title);
+        harness::scratch_dir dir;
+        dir.put("MTAG.BBS", tags_before);
+        if (k.user_file) dir.put("LASTUSER.BBS", harness::user_record(caller, 1));
+        side_file both;
+        EXPECT_EQ(run_redirected(p, dir.path(), k.args, {}, both.path), k.status);
+        const std::string got = slurp(both.path);
+        EXPECT_EQ(got, harness::lines(p, k.both));
+        EXPECT_FALSE(has_lone_lf(got));
+    }
+}
+
+// Redirected, standard output goes out in blocks of 512 bytes; on a
+// character device every line goes out at once.
+TEST_P(Bindings, OutputBlocksAndDevices) {
+    const api a = api_of(p);
+    std::string list;
+    while (list.size() + 2 <= 347) list += E("A");  // 173 hits
+    std::string expected = banner;
+    for (size_t i = 0; i < list.size() / 2; ++i) expected += "A already tagged.\n";
+    expected = harness::lines(p, expected);
+
+    harness::scratch_dir dir;
+    dir.put("LASTUSER.BBS", harness::user_record(caller, 1));
+    dir.put("MTAG.BBS", tags_with(list));
+    {
+        side_file out, err, trace;
+        EXPECT_EQ(run_redirected(p, dir.path(), {"/ma"}, {"ZOREK_STANDIN_TRACE=" + trace.path},
+                                 out.path, err.path),
+                  0);
+        const std::string got = slurp(out.path);
+        EXPECT_EQ(got, expected);
+        EXPECT_FALSE(has_lone_lf(got));
+        size_t writes = 0;
+        for (const call& c : read_trace(trace.path))
+            if (c.name == a.write && c.handle == "1") ++writes;
+        EXPECT_EQ(writes, (expected.size() + 511) / 512);
+    }
+    {
+        side_file err, trace;
+        EXPECT_EQ(run_redirected(p, dir.path(), {"/ma"}, {"ZOREK_STANDIN_TRACE=" + trace.path},
+                                 "/dev/null", err.path),
+                  0);
+        std::vector<call> calls = read_trace(trace.path);
+        size_t writes = 0, first_write = 0, first_open = 0;
+        for (const call& c : calls) {
+            if (c.name == a.write && c.handle == "1" && writes++ == 0) first_write = c.n;
+            if (c.name == a.open && first_open == 0) first_open = c.n;
+        }
+        EXPECT_EQ(writes, 1 + list.size() / 2) << "one write per line";
+        EXPECT_LT(first_write, first_open) << "the banner waited";
+    }
+}
+
+TEST_P(Bindings, MalformedFaultIsRefused) {
+    for (const char* bad :
+         {"DosRead", "3=", "0=error:5", "x#0=short:1", "2=error:", "2=fail:5", "2=error:5,"}) {
+        SCOPED_TRACE(bad);
+        harness::scratch_dir dir;
+        put_bbs(dir);
+        harness::outcome o =
+            harness::run(p, dir.path(), {"/mlocal"}, {std::string("ZOREK_STANDIN_FAULTS=") + bad});
+        EXPECT_EQ(o.status, 125);
+        EXPECT_EQ(o.err, "zorek stand-in: bad ZOREK_STANDIN_FAULTS: " + std::string(bad) + "\n");
+        EXPECT_TRUE(dir.get("MTAG.BBS") == tags_before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Legacy, Bindings, testing::ValuesIn(legacy_programs()),
+                         [](const auto& info) { return info.param; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Bindings);
+
+}  // namespace
