@@ -1,0 +1,30 @@
+#!/bin/sh
+# Every line the program can print (each string literal in its source that
+# ends in a newline) must stand on a line of its own, byte for byte, in the
+# rendered man page and in ZOREK.TXT.
+# usage: messages_documented.sh PROGRAM_SOURCE MAN_PAGE DOS_TEXT
+set -u
+source=$1 page=$2 text=$3
+tmp=$(mktemp -d) || exit 1
+trap 'rm -rf "$tmp"' EXIT
+
+grep -o '"\([^"\\]\|\\.\)*\\n"' "$source" |
+    sed -e 's/^"//' -e 's/\\n"$//' -e 's/\\"/"/g' | sort -u > "$tmp/messages"
+count=$(wc -l < "$tmp/messages")
+if [ "$count" -eq 0 ]; then
+    echo "no messages found in $source"; exit 1
+fi
+
+# The man page as plain text, on long lines so that no message is broken.
+groff -man -Tascii -rLL=300n -rHY=0 -P-cbou "$page" | sed 's/^ *//' > "$tmp/man.txt"
+tr -d '\r' < "$text" | sed 's/^ *//' > "$tmp/dos.txt"
+
+status=0
+while IFS= read -r message; do
+    for doc in man dos; do
+        grep -qxF -- "$message" "$tmp/$doc.txt" || {
+            echo "not in the $doc text as a line of its own: $message"; status=1; }
+    done
+done < "$tmp/messages"
+[ $status -eq 0 ] && echo "all $count messages documented"
+exit $status
