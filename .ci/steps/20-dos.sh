@@ -7,5 +7,5 @@ rm -rf build/dos
 timeout 600 cmake --workflow --preset dos
 ls -l build/dos/ZOREK16.COM
 command -v dosbox >/dev/null || { echo "dosbox is not installed"; exit 1; }
-timeout 600 ctest --test-dir build/default -R '^dos_(com_size|differential|start_up)$' \
+timeout 600 ctest --test-dir build/default -R '^dos_(com_size|differential)$' \
   --output-on-failure --no-tests=error

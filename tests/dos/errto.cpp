@@ -159,8 +159,7 @@ extern "C" void errto_main() {
     call(0x3e00, fh, 0, 0, &failed);
     int at = 0;
     if (!take_line(length, at, error_path) || !take_line(length, at, status_path) ||
-        !take_line(length, at, program_path) ||
-        length - at > 126)
+        !take_line(length, at, program_path) || length - at > 126)
         trouble("ERRTO: bad job file\r\n");
     n = 0;
     while (at < length) child_tail[1 + n++] = job[at++];
@@ -174,8 +173,10 @@ extern "C" void errto_main() {
     call(0x3e00, fh, 0, 0, &failed);
 
     const uint16_t segment = our_segment();
-    exec_block block = {0,    static_cast<uint16_t>(reinterpret_cast<uintptr_t>(child_tail)),
-                        segment, 0x5c, segment, 0x6c, segment};
+    exec_block block = {0,       static_cast<uint16_t>(reinterpret_cast<uintptr_t>(child_tail)),
+                        segment, 0x5c,
+                        segment, 0x6c,
+                        segment};
     if (exec_program(program_path, &block) & 0x10000) trouble("ERRTO: cannot run the program\r\n");
     const uint8_t status = static_cast<uint8_t>(call(0x4d00, 0, 0, 0, &failed));
 

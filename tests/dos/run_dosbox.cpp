@@ -4,10 +4,13 @@
 // same bytes.  The host's stand-in runs as DOS without file sharing support,
 // which is what DOSBox is: every record lock answers invalid function.
 //
-// All cases run in one DOSBox start (about 0.7 s): a batch that goes into
-// each case's directory and runs ERRTO.COM, which starts ZOREK16.COM with
-// the case's command tail, standard error in a file and the exit status
-// written down.
+// The start-up of the .COM program is checked on its own with ARGV.COM,
+// which shows the arguments it makes of a command tail: the program's path
+// from the environment, then the tail split by the DOS rule.
+//
+// Everything runs in one DOSBox start (about 0.7 s): a batch that goes into
+// each run's directory and has ERRTO.COM start the program with the run's
+// command tail, standard error in a file and the exit status written down.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -91,11 +94,16 @@ std::vector<dos_case> make_cases() {
 
     // The user file.
     c.push_back({"missing_user_file", " /mlocal", {{"MTAG.BBS", tags}}});
-    c.push_back({"short_user_file", " /mlocal", {{"LASTUSER.BBS", user.substr(0, 239)}, {"MTAG.BBS", tags}}});
-    c.push_back({"other_user_file", " /lCALLER.DAT /mlocal",
-                 {{"CALLER.DAT", user}, {"LASTUSER.BBS", harness::user_record("Kim Archer", 0)},
+    c.push_back({"short_user_file",
+                 " /mlocal",
+                 {{"LASTUSER.BBS", user.substr(0, 239)}, {"MTAG.BBS", tags}}});
+    c.push_back({"other_user_file",
+                 " /lCALLER.DAT /mlocal",
+                 {{"CALLER.DAT", user},
+                  {"LASTUSER.BBS", harness::user_record("Kim Archer", 0)},
                   {"MTAG.BBS", tags}}});
-    c.push_back({"two_l_last_wins", " /lNONE.DAT /lCALLER.DAT /mlocal",
+    c.push_back({"two_l_last_wins",
+                 " /lNONE.DAT /lCALLER.DAT /mlocal",
                  {{"CALLER.DAT", user}, {"MTAG.BBS", tags}}});
 
     // The tag file.
@@ -105,8 +113,10 @@ std::vector<dos_case> make_cases() {
     c.push_back({"bad_record_length", " /mlocal", bbs(three_users(base, 385))});
     c.push_back({"zero_record_length", " /mlocal", bbs(three_users(base, 0))});
     c.push_back({"wide_records", " /mlocal", bbs(three_users(base, 400))});
-    c.push_back({"other_tag_file", " /tTAGS.DAT /mlocal",
-                 {{"LASTUSER.BBS", user}, {"MTAG.BBS", three_users(E("LOCAL"))}, {"TAGS.DAT", tags}}});
+    c.push_back(
+        {"other_tag_file",
+         " /tTAGS.DAT /mlocal",
+         {{"LASTUSER.BBS", user}, {"MTAG.BBS", three_users(E("LOCAL"))}, {"TAGS.DAT", tags}}});
     c.push_back({"not_in_file", " /mlocal", bbs(tags, 3)});
     c.push_back({"record_cut_short", " /mlocal", bbs(tags.substr(0, 3 * 386 - 1), 2)});
     c.push_back({"first_record", " /msysop", bbs(tags, 0, "Kim Archer")});
@@ -130,6 +140,43 @@ std::vector<dos_case> make_cases() {
 const std::vector<dos_case>& cases() {
     static const std::vector<dos_case> all = make_cases();
     return all;
+}
+
+// Command tails for ARGV.COM.
+const std::vector<std::pair<const char*, std::string>>& start_up_cases() {
+    static const std::vector<std::pair<const char*, std::string>> all = {
+        {"empty_tail", ""},
+        {"blanks_only", "  \t  "},
+        {"one_argument", " /mlocal"},
+        {"no_leading_blank", "/a/b"},
+        {"runs_of_blanks_and_tabs", "\t a \t\tb   c\t"},
+        {"quotes", " \"a b\" c\"d e\"f \"\" \"g"},
+        {"backslashes", " a\\b \\\"c\\ \\"},
+        {"wildcards", " *.* ?x"},
+        {"high_bytes", " \x82\xe9 \xff"},
+        {"tail_of_126", " " + std::string(125, 'q')},
+        {"many_arguments",
+         [] {
+             std::string t;
+             while (t.size() + 2 <= 126) t += " x";
+             return t;
+         }()},
+    };
+    return all;
+}
+
+// One run in DOSBox: a program on C:\, its tail, its directory's files.
+struct job {
+    std::string program;  // as DOS names it, say C:\ZOREK16.COM
+    std::string tail;
+    files_t files;
+};
+
+std::vector<job> all_jobs() {
+    std::vector<job> j;
+    for (const dos_case& c : cases()) j.push_back({"C:\\ZOREK16.COM", c.tail, c.files});
+    for (const auto& [title, tail] : start_up_cases()) j.push_back({"C:\\BIN\\ARGV.COM", tail, {}});
+    return j;
 }
 
 struct result {
@@ -157,7 +204,8 @@ void put_files(const fs::path& dir, const files_t& files) {
 files_t files_in(const fs::path& dir) {
     files_t f;
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) f[e.path().lexically_relative(dir).generic_string()] = *slurp(e.path());
+        if (e.is_regular_file())
+            f[e.path().lexically_relative(dir).generic_string()] = *slurp(e.path());
     return f;
 }
 
@@ -185,8 +233,10 @@ std::vector<std::string> dos_arguments(const std::string& tail) {
     return std::vector<std::string>(argv, argv + n);
 }
 
-std::string two_digits(size_t k) {
-    return std::string(1, static_cast<char>('0' + k / 10)) + static_cast<char>('0' + k % 10);
+std::string three_digits(size_t k) {
+    const char d[] = {static_cast<char>('0' + k / 100 % 10), static_cast<char>('0' + k / 10 % 10),
+                      static_cast<char>('0' + k % 10), 0};
+    return d;
 }
 
 // Runs every case in one DOSBox start; fails with a reason, or fills in.
@@ -196,14 +246,18 @@ std::string run_all_in_dosbox(const std::string& dosbox, std::vector<result>& re
     fs::create_directories(drive / "R");
     fs::copy_file(ZOREK16_COM, drive / "ZOREK16.COM");
     fs::copy_file(ERRTO_COM, drive / "ERRTO.COM");
+    fs::create_directories(drive / "BIN");
+    fs::copy_file(ARGV_COM, drive / "BIN" / "ARGV.COM");
 
-    std::string batch;
-    for (size_t k = 0; k < cases().size(); ++k) {
-        const dos_case& c = cases()[k];
-        const std::string n = two_digits(k);
-        put_files(drive / ("D" + n), c.files);
-        spit(drive / "R" / ("J" + n),
-             "C:\\R\\E" + n + "\r\nC:\\R\\S" + n + "\r\nC:\\ZOREK16.COM\r\n" + c.tail);
+    // A longer environment than DOSBox starts with, for the start-up to
+    // find the program's path behind.
+    std::string batch = "SET ZOREKA=" + std::string(100, 'a') + "\r\nSET ZOREKB=b\r\n";
+    const std::vector<job> jobs = all_jobs();
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        const std::string n = three_digits(k);
+        put_files(drive / ("D" + n), jobs[k].files);
+        spit(drive / "R" / ("J" + n), "C:\\R\\E" + n + "\r\nC:\\R\\S" + n + "\r\n" +
+                                          jobs[k].program + "\r\n" + jobs[k].tail);
         batch += "CD \\D" + n + "\r\nC:\\ERRTO.COM >C:\\R\\O" + n + " C:\\R\\J" + n + "\r\n";
     }
     batch += "CD \\\r\n";
@@ -219,9 +273,8 @@ std::string run_all_in_dosbox(const std::string& dosbox, std::vector<result>& re
     const std::string timeout = find_on_path("timeout");
     if (timeout.empty()) return "timeout not found";
     const std::string conf = (root / "dosbox.conf").string(), mount = "mount c " + drive.string();
-    std::vector<std::string> args = {timeout, "60",       dosbox, "-conf", conf,   "-c",
-                                     mount,   "-c",       "c:",   "-c",    "call RUN.BAT",
-                                     "-c",    "exit"};
+    std::vector<std::string> args = {timeout, "60", dosbox, "-conf",        conf, "-c",  mount,
+                                     "-c",    "c:", "-c",   "call RUN.BAT", "-c", "exit"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -246,9 +299,9 @@ std::string run_all_in_dosbox(const std::string& dosbox, std::vector<result>& re
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
         return "dosbox did not finish: " + slurp(log).value_or("");
 
-    results.assign(cases().size(), result());
-    for (size_t k = 0; k < cases().size(); ++k) {
-        const std::string n = two_digits(k);
+    results.assign(jobs.size(), result());
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        const std::string n = three_digits(k);
         result& r = results[k];
         r.out = slurp(drive / "R" / ("O" + n)).value_or("");
         r.err = slurp(drive / "R" / ("E" + n)).value_or("");
@@ -271,16 +324,20 @@ std::string printable(const std::string& bytes) {
     return s;
 }
 
-class dosbox_vs_host : public testing::TestWithParam<size_t> {
-public:
+// The one DOSBox run, shared by both suites.
+class in_dosbox : public testing::TestWithParam<size_t> {
+  public:
     static void SetUpTestSuite() {
+        static bool ran = false;
+        if (ran) return;
+        ran = true;
         const std::string dosbox = find_on_path("dosbox");
         if (dosbox.empty()) return;
         found_dosbox() = true;
         problem() = run_all_in_dosbox(dosbox, dos_results());
     }
 
-protected:
+  protected:
     void SetUp() override {
         if (!found_dosbox()) {
             std::cout << "skipped: dosbox not found" << std::endl;
@@ -302,6 +359,8 @@ protected:
         return r;
     }
 };
+
+using dosbox_vs_host = in_dosbox;
 
 TEST_P(dosbox_vs_host, same_bytes) {
     const dos_case& c = cases()[GetParam()];
@@ -334,6 +393,28 @@ TEST_P(dosbox_vs_host, same_bytes) {
 INSTANTIATE_TEST_SUITE_P(cases, dosbox_vs_host, testing::Range<size_t>(0, cases().size()),
                          [](const testing::TestParamInfo<size_t>& info) {
                              return std::string(cases()[info.param].title);
+                         });
+
+using dos_start_up = in_dosbox;
+
+TEST_P(dos_start_up, arguments) {
+    const std::string& tail = start_up_cases()[GetParam()].second;
+    const result& dos = dos_results()[cases().size() + GetParam()];
+    SCOPED_TRACE("tail \"" + printable(tail) + "\"");
+
+    // The path DOS ran the program by, then the tail's words.
+    std::vector<std::string> args = dos_arguments(tail);
+    args.insert(args.begin(), "C:\\BIN\\ARGV.COM");
+    std::string shown;
+    for (const std::string& a : args) shown += "[" + a + "]\r\n";
+    EXPECT_EQ(dos.out, shown);
+    EXPECT_EQ(dos.err, "");
+    EXPECT_EQ(dos.status, static_cast<int>(args.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(tails, dos_start_up, testing::Range<size_t>(0, start_up_cases().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(start_up_cases()[info.param].first);
                          });
 
 }  // namespace

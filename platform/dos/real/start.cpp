@@ -11,7 +11,7 @@
 extern "C" {
 
 // Fields of the program segment prefix, placed by the linker script.
-extern const uint16_t psp_environment;      // segment of the environment
+extern const uint16_t psp_environment;       // segment of the environment
 extern const uint8_t psp_command_tail[128];  // length, text, CR
 
 // The tool's entry function, main(argc, argv).  C++ does not let a program
@@ -88,8 +88,8 @@ extern "C" void start_program() {
     for (int k = 0; k < length; ++k) tail[k] = static_cast<char>(psp_command_tail[1 + k]);
     arguments[0] = program_path;
     const int max_args = static_cast<int>(sizeof arguments / sizeof arguments[0]) - 2;
-    int argc = 1 + sys::split_command_line(tail, length, sys::split_at_quote, arguments + 1,
-                                           max_args);
+    int argc =
+        1 + sys::split_command_line(tail, length, sys::split_at_quote, arguments + 1, max_args);
     arguments[argc] = 0;
     sys::exit_process(program_main(argc, arguments));
 }

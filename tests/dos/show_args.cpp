@@ -1,0 +1,23 @@
+// ARGV.COM: the DOS start-up on its own.  Shows each argument that main()
+// gets in brackets, one a line, says so if the list does not end in a null
+// pointer, and ends with the argument count as its exit status.
+#include "../../platform/platform.h"
+#include "../../src/string_routines.h"
+
+namespace {
+
+void show(const char* text) {
+    sys::console_write(sys::standard_output, text, static_cast<int>(strlen(text)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i) {
+        show("[");
+        show(argv[i]);
+        show("]\n");
+    }
+    if (argv[argc] != 0) show("no null pointer behind the last argument\n");
+    return argc;
+}
