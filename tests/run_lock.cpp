@@ -13,13 +13,16 @@ struct lock_case {
     bool refused;
 };
 
-// The caller's record is record 1: bytes 386 to 771.
+// The caller's record is record 1: bytes 386 to 771.  No case covers the
+// file's first two bytes: on OS/2 and DOS a locked range cannot even be
+// read, so there the run would end at the record length instead.
 const lock_case lock_cases[] = {
     {"whole_record", 386, 386, true},
     {"last_byte_of_record", 771, 1, true},
     {"first_byte_of_record", 386, 1, true},
-    {"whole_file", 0, 0, true},  // length 0: to the end of the file and beyond
-    {"record_before", 0, 386, false},
+    {"across_three_records", 300, 600, true},
+    {"to_the_end_and_beyond", 700, 0, true},  // length 0: up to any size
+    {"record_before", 2, 384, false},
     {"record_after", 772, 386, false},
 };
 
