@@ -50,7 +50,7 @@
 //   ZOREK_STANDIN_FAULTS: <value>" on standard error and end the process
 //   with status 125 at its first call.
 //
-// ZOREK_STANDIN_DOS_NO_SHARING=1
+// ZOREK_STANDIN_DOS_NO_SHARING=1 (any value but empty or 0)
 //   The DOS stand-in behaves as DOS without file sharing support: every 5Ch
 //   answers invalid function (carry, AX = 1) and reads and writes ignore
 //   the locks of other processes, as such a DOS has none.  (A fault named
