@@ -1,18 +1,19 @@
 #!/bin/sh
-# Every line the program can print (each string literal in its source that
+# Every line the program can print (each string literal in its sources that
 # ends in a newline) must stand on a line of its own, byte for byte, in the
 # rendered man page and in ZOREK.TXT.
-# usage: messages_documented.sh PROGRAM_SOURCE MAN_PAGE DOS_TEXT
+# usage: messages_documented.sh MAN_PAGE DOS_TEXT PROGRAM_SOURCE...
 set -u
-source=$1 page=$2 text=$3
+page=$1 text=$2
+shift 2
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
 
-grep -o '"\([^"\\]\|\\.\)*\\n"' "$source" |
+grep -oh '"\([^"\\]\|\\.\)*\\n"' "$@" |
     sed -e 's/^"//' -e 's/\\n"$//' -e 's/\\"/"/g' | sort -u > "$tmp/messages"
 count=$(wc -l < "$tmp/messages")
 if [ "$count" -eq 0 ]; then
-    echo "no messages found in $source"; exit 1
+    echo "no messages found in $*"; exit 1
 fi
 
 # The man page as plain text, on long lines so that no message is broken.
