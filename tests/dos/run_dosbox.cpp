@@ -332,17 +332,17 @@ class in_dosbox : public testing::TestWithParam<size_t> {
         if (ran) return;
         ran = true;
         const std::string dosbox = find_on_path("dosbox");
-        if (dosbox.empty()) return;
+        if (dosbox.empty()) {
+            std::cout << "skipped: dosbox not found on PATH" << std::endl;
+            return;
+        }
         found_dosbox() = true;
         problem() = run_all_in_dosbox(dosbox, dos_results());
     }
 
   protected:
     void SetUp() override {
-        if (!found_dosbox()) {
-            std::cout << "skipped: dosbox not found" << std::endl;
-            GTEST_SKIP();
-        }
+        if (!found_dosbox()) GTEST_SKIP() << "dosbox not found";
         ASSERT_EQ(problem(), "");
     }
 

@@ -17,12 +17,14 @@ SECTIONS
         KEEP(*(.text.start))
         *(.text .text.*)
     }
-    .rodata : { *(.rodata .rodata.*) }
-    .data : { *(.data .data.*) }
+    /* The compiler aligns some tables and strings to 32 bytes for speed; 4
+       is all the code needs, and the padding would be part of the file. */
+    .rodata ALIGN(4) : SUBALIGN(4) { *(.rodata .rodata.*) }
+    .data ALIGN(4) : SUBALIGN(4) { *(.data .data.*) }
     /* The start-up runs no constructors: any that the compiler asks for are
        collected here and refused below. */
     .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
-    .bss (NOLOAD) : {
+    .bss ALIGN(4) (NOLOAD) : SUBALIGN(4) {
         bss_start = .;
         *(.bss .bss.* COMMON)
         bss_end = .;
