@@ -74,6 +74,8 @@ std::vector<dos_case> make_cases() {
     c.push_back({"value_in_next_argument", " /m foo", bbs(tags)});
     c.push_back({"later_m_empties", " /mfoo /m", bbs(tags)});
     c.push_back({"upper_M_and_hyphen", " -Mlocal", bbs(tags)});
+    c.push_back({"any_first_character", " xmlocal", bbs(tags)});
+    c.push_back({"high_bytes_pass_unchanged", " /m\xe9t\xe9", bbs(tags)});
     c.push_back({"lower_case_area", " /mnet-1.x", bbs(tags)});
     c.push_back({"tabs_and_runs", "\t/mlocal \t  /y\t", bbs(tags)});
     c.push_back({"quoted_blank", " \"/ma b\" /mlocal", bbs(tags)});
@@ -91,6 +93,8 @@ std::vector<dos_case> make_cases() {
     }
     c.push_back({"overlong_area", " /m" + std::string(40, 'a'), bbs(tags)});
     c.push_back({"longest_area", " /m" + std::string(39, 'b'), bbs(three_users(E("X")))});
+    c.push_back({"too_long_stops_at_once", " /m" + std::string(40, 'a') + " /x", bbs(tags)});
+    c.push_back({"long_user_path", " /l" + std::string(100, 'u') + " /mlocal", bbs(tags)});
 
     // The user file.
     c.push_back({"missing_user_file", " /mlocal", {{"MTAG.BBS", tags}}});
@@ -111,17 +115,37 @@ std::vector<dos_case> make_cases() {
     c.push_back({"empty_tag_file", " /mlocal", {{"LASTUSER.BBS", user}, {"MTAG.BBS", ""}}});
     c.push_back({"one_byte_tag_file", " /mlocal", {{"LASTUSER.BBS", user}, {"MTAG.BBS", "\x82"}}});
     c.push_back({"bad_record_length", " /mlocal", bbs(three_users(base, 385))});
-    c.push_back({"zero_record_length", " /mlocal", bbs(three_users(base, 0))});
-    c.push_back({"wide_records", " /mlocal", bbs(three_users(base, 400))});
+    c.push_back({"record_length_1", " /mlocal", bbs(three_users(base, 1))});
+    c.push_back({"record_length_0", " /mlocal", bbs(three_users(base, 0))});
+    c.push_back({"record_length_8000", " /mlocal", bbs(three_users(base, 0x8000))});
+    c.push_back({"record_length_FFFF", " /mlocal", bbs(three_users(base, 0xFFFF))});
+    {
+        // Records 400 bytes apart, with bytes behind each record.
+        std::string f = three_users(base, 400);
+        for (size_t r = 0; r < 3; ++r) f.replace(r * 400 + 386, 14, std::string(14, '\x7f'));
+        c.push_back({"records_400_apart", " /mlocal", bbs(f)});
+    }
     c.push_back(
         {"other_tag_file",
          " /tTAGS.DAT /mlocal",
          {{"LASTUSER.BBS", user}, {"MTAG.BBS", three_users(E("LOCAL"))}, {"TAGS.DAT", tags}}});
     c.push_back({"not_in_file", " /mlocal", bbs(tags, 3)});
+    c.push_back({"index_65535", " /mlocal", bbs(tags, 0xFFFF)});
     c.push_back({"record_cut_short", " /mlocal", bbs(tags.substr(0, 3 * 386 - 1), 2)});
     c.push_back({"first_record", " /msysop", bbs(tags, 0, "Kim Archer")});
     c.push_back({"other_name", " /mlocal", bbs(three_users(base, 386, "Lee Bakers"))});
     c.push_back({"name_ignores_case", " /mlocal", bbs(three_users(base, 386, "lEE bAKER"))});
+    c.push_back({"high_bytes_keep_their_case", " /mlocal",
+                 bbs(harness::tag_file({{"Jos\xe9", ""}}), 0, "JOS\xc9")});
+    {
+        const std::string full(36, 'N');  // no NUL in either name field
+        std::string other = full;
+        other[35] = 'M';
+        c.push_back({"names_of_36", " /mlocal", bbs(harness::tag_file({{full, ""}}), 0, full)});
+        c.push_back(
+            {"names_of_36_differ", " /mlocal", bbs(harness::tag_file({{other, ""}}), 0, full)});
+    }
+    c.push_back({"missing_tag_path_shown", " /tDATA\\NONE.BBS /mlocal", bbs(tags)});
 
     // The area list.
     c.push_back({"empty_list", " /mlocal", bbs(three_users(""))});
@@ -134,6 +158,11 @@ std::vector<dos_case> make_cases() {
     c.push_back({"exactly_room", " /mab", bbs(three_users(list_with_room(3)))});
     c.push_back({"no_room", " /mabc", bbs(three_users(list_with_room(3)))});
     c.push_back({"list_without_nul", " /mlocal", bbs(three_users(E(std::string(347, 'Q'))))});
+    c.push_back({"list_without_nul_holding_it", " /mlocal",
+                 bbs(three_users(std::string(342, 'Z') + E("LOCAL")))});
+    c.push_back({"lower_case_entry_is_another", " /mlocal", bbs(three_users(E("local")))});
+    c.push_back({"bytes_behind_the_list_kept", " /mb",
+                 bbs(three_users(E("A") + std::string(1, '\0') + "leftover"))});
     return c;
 }
 
