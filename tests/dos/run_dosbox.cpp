@@ -291,9 +291,11 @@ std::string run_all_in_dosbox(const std::string& dosbox, std::vector<result>& re
     }
     batch += "CD \\\r\n";
     spit(drive / "RUN.BAT", batch);
+    // Headless and fast; a 386, so that an instruction of a later processor
+    // stops the run (DOSBox then hangs until the time-out below).
     spit(root / "dosbox.conf",
          "[sdl]\nfullscreen=false\noutput=surface\n"
-         "[cpu]\ncore=dynamic\ncycles=fixed 300000\n"
+         "[cpu]\ncore=dynamic\ncputype=386\ncycles=fixed 300000\n"
          "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
          "[midi]\nmpu401=none\nmididevice=none\n"
          "[serial]\nserial1=disabled\nserial2=disabled\n"
