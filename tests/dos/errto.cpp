@@ -8,11 +8,13 @@
 // program's command tail, all the rest of the file (at most 126 bytes).  The
 // tail goes to the program exactly as it is in the file, so that no shell
 // changes a byte of it.  The error file is created (or emptied) and made
-// handle 2; standard output and the other handles are passed on as ERRTO got
-// them.  When the program has ended, its exit status is written to the
-// status file in decimal, and ERRTO ends with it too (DOSBox's shell can
-// only compare ERRORLEVEL, not show it).  ERRTO's own trouble is status 255
-// with a line on standard error, and no status file.
+// handle 2; an error file named "=" makes handle 2 standard output instead,
+// so that both streams go to one file in the order of their writes.
+// Standard output and the other handles are passed on as ERRTO got them.
+// When the program has ended, its exit status is written to the status file
+// in decimal, and ERRTO ends with it too (DOSBox's shell can only compare
+// ERRORLEVEL, not show it).  ERRTO's own trouble is status 255 with a line
+// on standard error, and no status file.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -166,11 +168,15 @@ extern "C" void errto_main() {
     child_tail[0] = static_cast<char>(n);
     child_tail[1 + n] = '\r';
 
-    fh = call(0x3c00, 0, 0, error_path, &failed);  // create, normal attribute
-    if (failed) trouble("ERRTO: cannot create the error file\r\n");
-    call(0x4600, fh, 2, 0, &failed);  // handle 2 becomes the file
+    if (error_path[0] == '=' && error_path[1] == 0) {
+        call(0x4600, 1, 2, 0, &failed);  // handle 2 becomes standard output
+    } else {
+        fh = call(0x3c00, 0, 0, error_path, &failed);  // create, normal attribute
+        if (failed) trouble("ERRTO: cannot create the error file\r\n");
+        call(0x4600, fh, 2, 0, &failed);  // handle 2 becomes the file
+        call(0x3e00, fh, 0, 0, &failed);
+    }
     if (failed) trouble("ERRTO: cannot redirect standard error\r\n");
-    call(0x3e00, fh, 0, 0, &failed);
 
     const uint16_t segment = our_segment();
     exec_block block = {0,       static_cast<uint16_t>(reinterpret_cast<uintptr_t>(child_tail)),

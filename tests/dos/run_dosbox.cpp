@@ -153,6 +153,12 @@ std::vector<dos_case> make_cases() {
     c.push_back({"already_tagged", " /mnetmail", bbs(tags)});
     c.push_back({"already_tagged_last", " /mfiles", bbs(tags)});
     c.push_back({"tagged_twice", " /mfiles", bbs(three_users(E("FILES") + base))});
+    {
+        // More lines than standard output's 512-byte block holds.
+        std::string list;
+        for (int k = 0; k < 40; ++k) list += E("LOCAL");
+        c.push_back({"many_already_tagged", " /x /mlocal", bbs(three_users(list))});
+    }
     c.push_back({"main_beside_mainx", " /mmain", bbs(three_users(E("MAINX") + E("XMAIN")))});
     c.push_back({"mainx_beside_main", " /mmainx", bbs(three_users(E("MAIN")))});
     c.push_back({"exactly_room", " /mab", bbs(three_users(list_with_room(3)))});
@@ -194,17 +200,36 @@ const std::vector<std::pair<const char*, std::string>>& start_up_cases() {
     return all;
 }
 
+// Cases run once more with standard error on standard output's file: the
+// order in which the lines arrive shows the buffering of standard output.
+const std::vector<size_t>& merged_cases() {
+    static const std::vector<size_t> all = [] {
+        std::vector<size_t> v;
+        for (const char* title : {"unknown_switches", "value_in_next_argument", "missing_user_file",
+                                  "tail_of_126", "many_already_tagged"})
+            for (size_t k = 0; k < cases().size(); ++k)
+                if (std::string(cases()[k].title) == title) v.push_back(k);
+        return v;
+    }();
+    return all;
+}
+
 // One run in DOSBox: a program on C:\, its tail, its directory's files.
 struct job {
     std::string program;  // as DOS names it, say C:\ZOREK16.COM
     std::string tail;
     files_t files;
+    bool merged;  // standard error into standard output's file
 };
 
+// The zorek cases, the start-up's tails, the merged runs, in this order.
 std::vector<job> all_jobs() {
     std::vector<job> j;
-    for (const dos_case& c : cases()) j.push_back({"C:\\ZOREK16.COM", c.tail, c.files});
-    for (const auto& [title, tail] : start_up_cases()) j.push_back({"C:\\BIN\\ARGV.COM", tail, {}});
+    for (const dos_case& c : cases()) j.push_back({"C:\\ZOREK16.COM", c.tail, c.files, false});
+    for (const auto& [title, tail] : start_up_cases())
+        j.push_back({"C:\\BIN\\ARGV.COM", tail, {}, false});
+    for (size_t k : merged_cases())
+        j.push_back({"C:\\ZOREK16.COM", cases()[k].tail, cases()[k].files, true});
     return j;
 }
 
@@ -285,8 +310,9 @@ std::string run_all_in_dosbox(const std::string& dosbox, std::vector<result>& re
     for (size_t k = 0; k < jobs.size(); ++k) {
         const std::string n = three_digits(k);
         put_files(drive / ("D" + n), jobs[k].files);
-        spit(drive / "R" / ("J" + n), "C:\\R\\E" + n + "\r\nC:\\R\\S" + n + "\r\n" +
-                                          jobs[k].program + "\r\n" + jobs[k].tail);
+        const std::string error_file = jobs[k].merged ? "=" : "C:\\R\\E" + n;
+        spit(drive / "R" / ("J" + n),
+             error_file + "\r\nC:\\R\\S" + n + "\r\n" + jobs[k].program + "\r\n" + jobs[k].tail);
         batch += "CD \\D" + n + "\r\nC:\\ERRTO.COM >C:\\R\\O" + n + " C:\\R\\J" + n + "\r\n";
     }
     batch += "CD \\\r\n";
@@ -424,6 +450,57 @@ TEST_P(dosbox_vs_host, same_bytes) {
 INSTANTIATE_TEST_SUITE_P(cases, dosbox_vs_host, testing::Range<size_t>(0, cases().size()),
                          [](const testing::TestParamInfo<size_t>& info) {
                              return std::string(cases()[info.param].title);
+                         });
+
+// The host program with both streams into one file.
+result run_host_merged(const std::string& dir, const std::vector<std::string>& args) {
+    const std::string out = dir + ".merged";
+    std::vector<std::string> all = {ZOREK16_HOST};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    result r;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || fd < 0 || chdir(dir.c_str()) != 0) _exit(126);
+        dup2(in, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        setenv("ZOREK_STANDIN_DOS_NO_SHARING", "1", 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int st = 0;
+    if (pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
+    r.out = slurp(out).value_or("");
+    unlink(out.c_str());
+    r.files = files_in(dir);
+    return r;
+}
+
+using dos_merged_streams = in_dosbox;
+
+TEST_P(dos_merged_streams, same_order) {
+    const dos_case& c = cases()[merged_cases()[GetParam()]];
+    const result& dos = dos_results()[cases().size() + start_up_cases().size() + GetParam()];
+    SCOPED_TRACE("tail \"" + printable(c.tail) + "\"");
+
+    harness::scratch_dir dir;
+    put_files(dir.path(), c.files);
+    const result host = run_host_merged(dir.path(), dos_arguments(c.tail));
+    EXPECT_NE(dos.out.find("ZOREK 1.0"), std::string::npos) << dos.out;
+    EXPECT_EQ(dos.out, host.out);
+    EXPECT_EQ(dos.status, host.status);
+    EXPECT_EQ(dos.files, host.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, dos_merged_streams,
+                         testing::Range<size_t>(0, merged_cases().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(cases()[merged_cases()[info.param]].title);
                          });
 
 using dos_start_up = in_dosbox;
