@@ -8,6 +8,10 @@
 // which shows the arguments it makes of a command tail: the program's path
 // from the environment, then the tail split by the DOS rule.
 //
+// A few cases run once more with both streams into one file, compared in
+// order with the host program run the same way: standard output is written
+// in 512-byte blocks and at the end, standard error at once.
+//
 // Everything runs in one DOSBox start (about 0.7 s): a batch that goes into
 // each run's directory and has ERRTO.COM start the program with the run's
 // command tail, standard error in a file and the exit status written down.
