@@ -17,21 +17,23 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 # What makes the code a .COM program's code (the sources are all C++).  platform/dos/real applies
 # these to every source as compile options, after CMAKE_CXX_FLAGS and the
-# build type's flags, so that neither can undo them (-Os after -O3).
+# build type's flags, so that neither can undo them (-Oz after -O3).
 set(ZOREK_DOS_COMPILE_OPTIONS
   -m16 -march=i386 -fno-pic -fno-pie -ffreestanding -nostdlib
   -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fcf-protection=none
-  -ffunction-sections -fdata-sections -mpreferred-stack-boundary=2 -Os
+  -ffunction-sections -fdata-sections -mpreferred-stack-boundary=2 -Oz
   # Smaller code, every 32-bit access being a prefixed one: arguments in
   # registers (the runtime and the start-up are built the same way) and no
   # frame pointer.
   -mregparm=3 -fomit-frame-pointer)
 
-# ld itself links, not the compiler driver: the driver would add start files
-# and libraries that do not exist for this target.
-find_program(ZOREK_DOS_LD NAMES ld.bfd ld REQUIRED)
+# The compiler driver links, so that a link-time optimization can run, and
+# with the same options (the optimization and the 16-bit code come from
+# them), but without the start files and libraries that it would add: there
+# are none for this target.  The driver passes the rest to ld.bfd.
+string(REPLACE ";" " " ZOREK_DOS_LINK_OPTIONS "${ZOREK_DOS_COMPILE_OPTIONS}")
 find_program(ZOREK_DOS_OBJCOPY NAMES objcopy REQUIRED)
 set(CMAKE_CXX_LINK_EXECUTABLE
-  "${ZOREK_DOS_LD} -m elf_i386 <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+  "<CMAKE_CXX_COMPILER> ${ZOREK_DOS_LINK_OPTIONS} -nostartfiles -static -no-pie -fuse-ld=bfd <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
 set(CMAKE_C_LINK_EXECUTABLE "${CMAKE_CXX_LINK_EXECUTABLE}")

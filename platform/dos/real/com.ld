@@ -17,10 +17,11 @@ SECTIONS
         KEEP(*(.text.start))
         *(.text .text.*)
     }
-    /* The compiler aligns some tables and strings to 32 bytes for speed; 4
-       is all the code needs, and the padding would be part of the file. */
-    .rodata ALIGN(4) : SUBALIGN(4) { *(.rodata .rodata.*) }
-    .data ALIGN(4) : SUBALIGN(4) { *(.data .data.*) }
+    /* The compiler aligns data for speed, some tables and strings to 32
+       bytes; the 386 reads and writes at any address, and the padding would
+       be part of the file. */
+    .rodata . : SUBALIGN(1) { *(.rodata .rodata.*) }
+    .data . : SUBALIGN(1) { *(.data .data.*) }
     /* The start-up runs no constructors: any that the compiler asks for are
        collected here and refused below. */
     .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
@@ -29,6 +30,7 @@ SECTIONS
         *(.bss .bss.* COMMON)
         bss_end = .;
     }
+    bss_size = bss_end - bss_start;
     /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) }
 }
 

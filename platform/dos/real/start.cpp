@@ -10,21 +10,33 @@
 
 extern "C" {
 
-// Fields of the program segment prefix, placed by the linker script.
-extern const uint16_t psp_environment;       // segment of the environment
-extern const uint8_t psp_command_tail[128];  // length, text, CR
-
 // The tool's entry function, main(argc, argv).  C++ does not let a program
 // call main by that name, so the start-up reaches it under another.
 int program_main(int argc, char** argv) __asm__("main");
 
-[[noreturn]] void start_program();
+// Filled in by the first code below, which also names them.  A DOS path is
+// at most 64 characters with its drive; more is cut off.  The tail's text,
+// split in place, has room for the text and a NUL.
+[[gnu::used]] char program_path[80];
+[[gnu::used]] char command_tail[128];
+
+// Called with the length of the text in command_tail.
+[[noreturn, gnu::used]] void start_program(int length);
 }
 
-// The first code of the image.  The compiled code addresses its stack
-// through ESP, so the upper half must be zero, and it wants the direction
-// flag clear and 4-byte stack alignment; .bss is cleared here, before any
-// compiled code could read it.  Calls are 32-bit near calls in this mode.
+// The first code of the image, 16-bit code written by hand.  The compiled
+// code addresses its stack through ESP, so the upper half must be zero, and
+// it wants the direction flag clear and 4-byte stack alignment; .bss is
+// cleared here, before any compiled code could read it.
+//
+// The environment is a run of NUL-terminated strings closed by an empty one;
+// behind it DOS 3.0 and later put a word count and the program's fully
+// qualified path, which goes to program_path.  An environment segment of 0,
+// a string that runs to 8000h or a count of 0 leaves the path empty.  The
+// tail is a length byte, the text and a CR; at most 126 bytes of text are
+// taken.
+//
+// Calls are 32-bit near calls in this mode.
 asm(R"(
     .section .text.start,"ax",@progbits
     .globl _start
@@ -33,63 +45,61 @@ _start:
     movzwl %sp, %esp
     andl $-4, %esp
     movw $bss_start, %di
-    movw $bss_end, %cx
-    subw %di, %cx
+    movw $bss_size, %cx
     xorb %al, %al
     rep stosb
+
+    movw psp_environment, %cx
+    jcxz 5f
+    movw %cx, %ds
+    xorw %si, %si
+1:  lodsb                       # the first byte of a string
+    testb %al, %al
+    jz 3f
+2:  testw %si, %si              # the rest of it, up to 8000h
+    js 5f
+    lodsb
+    testb %al, %al
+    jnz 2b
+    jmp 1b
+3:  lodsw                       # the word count
+    testw %ax, %ax
+    jz 5f
+    movw $program_path, %di
+    movw $79, %cx
+4:  lodsb
+    testb %al, %al
+    jz 5f
+    stosb
+    loop 4b
+5:  pushw %cs
+    popw %ds
+
+    movw $psp_command_tail, %si
+    lodsb
+    cmpb $126, %al
+    jbe 6f
+    movb $126, %al
+6:  movzbl %al, %eax
+    movw %ax, %cx
+    movw $command_tail, %di
+    rep movsb
     calll start_program
     .previous
 )");
 
 namespace {
 
-// A DOS path is at most 64 characters with its drive; more is cut off.
-char program_path[80];
-// The tail's text, split in place; it has room for the text and a NUL.
-char tail[128];
 // argv[0], one argument for every two characters of the tail, the null.
 char* arguments[2 + 126 / 2];
 
-uint8_t environment_byte(uint16_t segment, uint16_t offset) {
-    uint8_t b;
-    asm("movw %w1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(b) : "r"(segment), "r"(uint32_t{offset}));
-    return b;
-}
-
-// The environment is a run of NUL-terminated strings closed by an empty
-// one; behind it DOS 3.0 and later put a word count and the program's fully
-// qualified path.
-void take_program_path() {
-    const uint16_t segment = psp_environment;
-    if (segment == 0) return;
-    uint16_t at = 0;
-    while (environment_byte(segment, at) != 0) {
-        while (environment_byte(segment, at) != 0) {
-            if (++at >= 0x8000) return;
-        }
-        ++at;
-    }
-    ++at;
-    if (environment_byte(segment, at) == 0 && environment_byte(segment, at + 1) == 0) return;
-    at += 2;
-    for (unsigned k = 0; k < sizeof program_path - 1; ++k) {
-        char c = static_cast<char>(environment_byte(segment, static_cast<uint16_t>(at + k)));
-        if (c == 0) break;
-        program_path[k] = c;
-    }
-}
-
 }  // namespace
 
-extern "C" void start_program() {
-    take_program_path();
-    int length = psp_command_tail[0];
-    if (length > 126) length = 126;
-    for (int k = 0; k < length; ++k) tail[k] = static_cast<char>(psp_command_tail[1 + k]);
+extern "C" void start_program(int length) {
     arguments[0] = program_path;
     const int max_args = static_cast<int>(sizeof arguments / sizeof arguments[0]) - 2;
-    int argc =
-        1 + sys::split_command_line(tail, length, sys::split_at_quote, arguments + 1, max_args);
-    arguments[argc] = 0;
+    // The null behind the last argument is the zero .bss gave the array.
+    int argc = 1 + sys::split_command_line(command_tail, length, sys::split_at_quote,
+                                           arguments + 1, max_args);
     sys::exit_process(program_main(argc, arguments));
 }
