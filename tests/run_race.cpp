@@ -1,0 +1,225 @@
+// Races: many runs at once on one tag file, against every build.
+//
+// In each round a crowd of processes is started behind a gate and let go
+// together: some tag different areas in the same record, the others one area
+// each in records of their own.  A run that gets the record's lock must tag
+// its area; one that does not must say "Unable to lock MTAG.BBS" with status
+// 2 and write nothing.  Afterwards every record's list must hold exactly the
+// entries of the runs that said "now tagged", each once: an entry that went
+// missing is a lost update, one that is there without its "now tagged" is a
+// false report.
+//
+// The tests run a few rounds.  The long form:
+//   ZOREK_RACE_ROUNDS=1000 build/default/tests/zorek_behaviour --gtest_filter='Race.*'
+// prints the same figures for as many rounds as asked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string banner = "ZOREK 1.0  Message area tagger\n";
+const int same_record_runs = 8;  // different areas, one record
+const int own_record_runs = 8;   // one area each, records of their own
+const std::string before =
+    "\x01"
+    "NETMAIL";
+
+int rounds() {
+    const char* v = getenv("ZOREK_RACE_ROUNDS");
+    int n = v ? atoi(v) : 0;
+    return n > 0 ? n : 4;
+}
+
+// A process started now that waits at the gate before it becomes the program.
+harness::running start_at_gate(const harness::program& p, const std::string& dir,
+                               const std::vector<std::string>& args, int gate[2]) {
+    static int serial = 0;
+    const char* tmp = getenv("TMPDIR");
+    std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/zorek-race-" +
+                       std::to_string(getpid()) + "-" + std::to_string(serial++);
+    harness::running r;
+    r.out_path = base + ".out";
+    r.err_path = base + ".err";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(p.path.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0) return r;
+    if (pid == 0) {
+        close(gate[1]);
+        char c;
+        while (read(gate[0], &c, 1) > 0) {
+        }
+        close(gate[0]);
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(r.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(r.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execve(p.path.c_str(), argv.data(), environ);
+        _exit(127);
+    }
+    r.pid = pid;
+    return r;
+}
+
+// The entries of a list, as area names, in order.
+std::vector<std::string> entries(const std::string& record) {
+    std::string list = record.substr(38, 348);
+    list = list.substr(0, list.find('\0'));
+    std::vector<std::string> v;
+    size_t at = 0;
+    while ((at = list.find('\x01', at)) != std::string::npos) {
+        size_t next = list.find('\x01', at + 1);
+        v.push_back(
+            list.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+        at = at + 1;
+    }
+    return v;
+}
+
+struct tally {
+    long runs = 0, tagged = 0, refused = 0;
+    long lost = 0, false_reports = 0, wrong_outcomes = 0, damaged_records = 0;
+};
+
+struct runner {
+    int record;        // the caller's record index
+    std::string user;  // its user file
+    std::string area;
+    harness::running process;
+};
+
+void race_round(const harness::program& p, tally& t) {
+    harness::scratch_dir dir;
+    // Record 0 stays out of the race: its first two bytes are the record
+    // length, which every run reads before it takes its lock, and on OS/2
+    // and DOS a locked range cannot be read by anyone else.
+    std::vector<std::pair<std::string, std::string>> users = {{"Sysop", ""}, {"Lee Baker", before}};
+    for (int k = 0; k < own_record_runs; ++k)
+        users.push_back({"User " + std::to_string(k), before});
+    const std::string tags = harness::tag_file(users);
+    dir.put("MTAG.BBS", tags);
+    dir.put("U1.BBS", harness::user_record("Lee Baker", 1));
+    for (int k = 0; k < own_record_runs; ++k)
+        dir.put("U" + std::to_string(k + 2) + ".BBS",
+                harness::user_record("User " + std::to_string(k), static_cast<uint16_t>(k + 2)));
+
+    std::vector<runner> crowd;
+    for (int k = 0; k < same_record_runs; ++k)
+        crowd.push_back({1, "U1.BBS", "AREA" + std::to_string(k), {}});
+    for (int k = 0; k < own_record_runs; ++k)
+        crowd.push_back(
+            {k + 2, "U" + std::to_string(k + 2) + ".BBS", "OWN" + std::to_string(k), {}});
+    // Interleaved, so that the two kinds start mixed.
+    std::vector<runner> order;
+    for (size_t k = 0; k < crowd.size() / 2; ++k) {
+        order.push_back(crowd[k]);
+        order.push_back(crowd[k + crowd.size() / 2]);
+    }
+
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    for (auto& r : order) {
+        r.process = start_at_gate(p, dir.path(), {"/l" + r.user, "/m" + r.area}, gate);
+        ASSERT_GT(r.process.pid, 0);
+    }
+    close(gate[0]);
+    close(gate[1]);  // and they are off
+
+    std::map<int, std::vector<std::string>> told;  // record: areas reported tagged
+    for (auto& r : order) {
+        harness::outcome o = harness::finish(r.process);
+        ++t.runs;
+        if (o.status == 0 && o.out == harness::lines(p, banner + r.area + " now tagged.\n") &&
+            o.err.empty()) {
+            ++t.tagged;
+            told[r.record].push_back(r.area);
+        } else if (o.status == 2 && o.out == harness::lines(p, banner) &&
+                   o.err == harness::lines(p, "Unable to lock MTAG.BBS\n")) {
+            ++t.refused;
+            // Only a run that shares its record with others can be refused.
+            if (r.record != 1) ++t.wrong_outcomes;
+        } else {
+            ++t.wrong_outcomes;
+            ADD_FAILURE() << p.name << " /m" << r.area << ": status " << o.status << ", out \""
+                          << o.out << "\", err \"" << o.err << "\"";
+        }
+    }
+
+    const std::string after = dir.get("MTAG.BBS").value_or("");
+    if (after.size() != tags.size()) {
+        ++t.damaged_records;
+        ADD_FAILURE() << p.name << ": the tag file changed its size";
+        return;
+    }
+    for (size_t rec = 0; rec < users.size(); ++rec) {
+        const std::string old_record = tags.substr(rec * 386, 386);
+        const std::string new_record = after.substr(rec * 386, 386);
+        std::vector<std::string> have = entries(new_record);
+        std::vector<std::string> want = entries(old_record);
+        const std::vector<std::string>& tagged = told[static_cast<int>(rec)];
+        // The old entries first, as they were; then the new ones, in the
+        // order the runs got the lock, which no one knows.
+        if (have.size() < want.size() || !std::equal(want.begin(), want.end(), have.begin())) {
+            ++t.damaged_records;
+            continue;
+        }
+        std::vector<std::string> added(have.begin() + static_cast<long>(want.size()), have.end());
+        for (const auto& a : tagged) {
+            long n = std::count(added.begin(), added.end(), a);
+            if (n == 0) ++t.lost;
+            if (n > 1) ++t.damaged_records;
+        }
+        for (const auto& a : added)
+            if (std::find(tagged.begin(), tagged.end(), a) == tagged.end()) ++t.false_reports;
+        // Everything but the list is as it was: a list only grows over the
+        // zero bytes behind it.
+        std::string expected = old_record;
+        std::string list;
+        for (const auto& a : have) list += "\x01" + a;
+        expected.replace(38, list.size(), list);
+        if (new_record != expected) ++t.damaged_records;
+    }
+}
+
+TEST(Race, ManyRunsAtOnceOnOneTagFile) {
+    const int n = rounds();
+    for (const auto& p : harness::programs()) {
+        SCOPED_TRACE(p.name);
+        tally t;
+        for (int r = 0; r < n && !HasFatalFailure(); ++r) race_round(p, t);
+        printf(
+            "race, %s: %d rounds of %d runs: %ld tagged, %ld refused (\"Unable to lock\"), "
+            "%ld lost entries, %ld false \"now tagged\", %ld other outcomes, "
+            "%ld damaged records\n",
+            p.name.c_str(), n, same_record_runs + own_record_runs, t.tagged, t.refused, t.lost,
+            t.false_reports, t.wrong_outcomes, t.damaged_records);
+        fflush(stdout);
+        EXPECT_EQ(t.runs, static_cast<long>(n) * (same_record_runs + own_record_runs));
+        EXPECT_EQ(t.tagged + t.refused, t.runs);
+        EXPECT_EQ(t.lost, 0);
+        EXPECT_EQ(t.false_reports, 0);
+        EXPECT_EQ(t.wrong_outcomes, 0);
+        EXPECT_EQ(t.damaged_records, 0);
+    }
+}
+
+}  // namespace
