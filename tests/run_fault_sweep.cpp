@@ -1,0 +1,315 @@
+// The fault sweep: every call a run makes, made to fail in turn.
+//
+// For each build on a stand-in of its system (OS/2, DOS) and each of a few
+// runs, the run is made once with a trace of its calls; then once for each
+// call with that call failing, and, for reads and writes, once for each of
+// a few counts with that call coming up short (faults as in
+// platform/standin_faults.h).  Every faulted run must end with the status
+// and the message that its failure calls for, leave no new file behind, and
+// leave the tag file with either its old bytes or exactly the new record;
+// "now tagged" comes only with the new record in the file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+using harness::program;
+
+namespace {
+
+const std::string banner = "ZOREK 1.0  Message area tagger\n";
+const std::string caller = "Lee Baker";
+const int access_denied = 5;     // the same number on OS/2 and DOS
+const int lock_violation = 33;   // another process holds the range
+const int invalid_function = 1;  // DOS without file sharing: no locking at all
+
+std::string E(const std::string& name) { return "\x01" + name; }
+
+// What a call does in the run, from its name and its place among the calls.
+enum role_t {
+    console_query,
+    user_open,
+    user_read,
+    user_close,
+    tag_open,
+    length_read,
+    record_lock,
+    record_seek,
+    record_read,
+    write_seek,
+    record_write,
+    record_unlock,
+    tag_close,
+    stdout_write,
+    stderr_write,
+    process_exit,
+    unknown,
+};
+
+const char* role_name(role_t r) {
+    static const char* names[] = {"console query",
+                                  "user file open",
+                                  "user record read",
+                                  "user file close",
+                                  "tag file open",
+                                  "record length read",
+                                  "lock",
+                                  "seek to the record",
+                                  "tag record read",
+                                  "seek before the write",
+                                  "tag record write",
+                                  "unlock",
+                                  "tag file close",
+                                  "standard output write",
+                                  "standard error write",
+                                  "exit",
+                                  "unknown call"};
+    return names[r];
+}
+
+struct call {
+    int n;
+    std::string name;
+    int k;
+    std::string handle;
+    role_t role;
+};
+
+// The stand-ins' names of the calls, by kind.
+std::string kind_of(const program& p, const std::string& name) {
+    static const std::map<std::string, std::string> os2 = {
+        {"DosQueryHType", "query"}, {"DosOpen", "open"},   {"DosRead", "read"},
+        {"DosWrite", "write"},      {"DosClose", "close"}, {"DosSetFileLocks", "lock"},
+        {"DosSetFilePtr", "seek"},  {"DosExit", "exit"}};
+    static const std::map<std::string, std::string> dos = {
+        {"44h", "query"}, {"3Dh", "open"}, {"3Fh", "read"}, {"40h", "write"},
+        {"3Eh", "close"}, {"5Ch", "lock"}, {"42h", "seek"}, {"4Ch", "exit"}};
+    const auto& table = p.name == "os2" ? os2 : dos;
+    auto it = table.find(name);
+    return it == table.end() ? "" : it->second;
+}
+
+role_t role_of(const std::string& kind, int k, const std::string& handle) {
+    if (kind == "query") return console_query;
+    if (kind == "open") return k == 1 ? user_open : tag_open;
+    if (kind == "read") return k == 1 ? user_read : k == 2 ? length_read : record_read;
+    if (kind == "close") return k == 1 ? user_close : tag_close;
+    if (kind == "lock") return k == 1 ? record_lock : record_unlock;
+    if (kind == "seek") return k == 1 ? record_seek : write_seek;
+    if (kind == "write")
+        return handle == "1" ? stdout_write : handle == "2" ? stderr_write : record_write;
+    if (kind == "exit") return process_exit;
+    return unknown;
+}
+
+std::vector<call> read_trace(const program& p, const std::string& path) {
+    std::ifstream in(path);
+    std::vector<call> calls;
+    std::map<std::string, int> of_kind;
+    call c;
+    while (in >> c.n >> c.name >> c.k >> c.handle) {
+        std::string kind = kind_of(p, c.name);
+        // Ordinals by kind, not by name: the console writes and the record
+        // write share a name, and so do open and close on DOS and OS/2 alike.
+        int k = kind == "write" ? 0 : ++of_kind[kind];
+        c.role = role_of(kind, k, c.handle);
+        calls.push_back(c);
+    }
+    return calls;
+}
+
+// A run to sweep.
+struct scenario {
+    const char* title;
+    std::vector<std::string> args;
+    uint16_t lastread_ptr;
+    std::string record_name;
+    std::string areas;
+};
+
+const std::vector<scenario> scenarios = {
+    {"tags", {"/mlocal"}, 1, caller, E("NETMAIL") + E("FILES")},
+    {"already_tagged", {"/mfiles"}, 1, caller, E("NETMAIL") + E("FILES")},
+    {"not_in_file", {"/mlocal"}, 7, caller, E("NETMAIL")},
+    {"another_name", {"/mlocal"}, 1, "Pat Chen", E("NETMAIL")},
+    {"no_tag_file", {"/mlocal", "/tNONE.BBS"}, 1, caller, E("NETMAIL")},
+};
+
+struct expected {
+    int status;
+    std::string out, err;  // as the program writes them
+    std::string tags;      // the tag file afterwards
+};
+
+// One fault and what it must lead to.
+struct fault {
+    call at;
+    std::string effect;  // "error:5", "short:1", ...
+    int shortened_to;    // for short faults; -1 for errors
+};
+
+struct tally {
+    int faults = 0;
+    // By the call's role, then by the outcome: status and last line.
+    std::map<role_t, std::map<std::string, int>> outcomes;
+};
+
+std::string last_line(const std::string& text) {
+    if (text.empty()) return "";
+    size_t end = text.size() - 1;
+    while (end > 0 && (text[end] == '\n' || text[end] == '\r')) --end;
+    size_t start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start + 1));
+}
+
+void sweep(const program& p, const scenario& s, tally& t) {
+    SCOPED_TRACE(p.name + " " + s.title);
+    const std::string old_tags = harness::tag_file(
+        {{"Kim Archer", E("LOCAL")}, {s.record_name, s.areas}, {"Pat Chen", E("SYSOP")}});
+    const std::string user = harness::user_record(caller, s.lastread_ptr);
+    auto fresh = [&](harness::scratch_dir& dir) {
+        dir.put("LASTUSER.BBS", user);
+        dir.put("MTAG.BBS", old_tags);
+    };
+
+    // The run without faults, traced.
+    harness::scratch_dir trace_dir;
+    expected clean;
+    std::vector<call> calls;
+    {
+        harness::scratch_dir dir;
+        fresh(dir);
+        harness::outcome o =
+            harness::run(p, dir.path(), s.args, {"ZOREK_STANDIN_TRACE=" + trace_dir.file("trace")});
+        clean = {o.status, o.out, o.err, dir.get("MTAG.BBS").value_or("")};
+        calls = read_trace(p, trace_dir.file("trace"));
+    }
+    ASSERT_FALSE(calls.empty());
+    const bool tags_now = clean.status == 0 && clean.tags != old_tags;
+
+    auto area_of = [&]() {
+        std::string a = s.args[0].substr(2);
+        for (char& c : a) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        return a;
+    };
+    const std::string area = area_of();
+    const std::string tag_file = s.args.size() > 1 ? s.args[1].substr(2) : "MTAG.BBS";
+    auto refused = [&](const std::string& message) {
+        return expected{2, harness::lines(p, banner), harness::lines(p, message), old_tags};
+    };
+
+    std::vector<fault> faults;
+    for (const call& c : calls) {
+        if (c.role == process_exit) continue;
+        std::string at = std::to_string(c.n) + "=";
+        if (c.role == record_lock) {
+            for (int code : {lock_violation, invalid_function, access_denied})
+                faults.push_back({c, at + "error:" + std::to_string(code), -1});
+        } else {
+            faults.push_back({c, at + "error:" + std::to_string(access_denied), -1});
+        }
+        std::vector<int> counts;
+        if (c.role == user_read) counts = {0, 1, 120, 239};
+        if (c.role == length_read) counts = {0, 1};
+        if (c.role == record_read || c.role == record_write) counts = {0, 1, 193, 385};
+        if (c.role == stdout_write || c.role == stderr_write) counts = {0, 1, 10};
+        for (int k : counts) faults.push_back({c, at + "short:" + std::to_string(k), k});
+    }
+
+    for (const fault& f : faults) {
+        SCOPED_TRACE(std::string(role_name(f.at.role)) + " (call " + std::to_string(f.at.n) + " " +
+                     f.at.name + ") " + f.effect);
+        const bool is_error = f.shortened_to < 0;
+        expected want = clean;
+        switch (f.at.role) {
+        case user_open:
+            want = refused("Unable to open LASTUSER.BBS\n");
+            break;
+        case user_read:
+            want = refused("Unable to read LASTUSER.BBS\n");
+            break;
+        case tag_open:
+            want = refused("Unable to open " + tag_file + "\n");
+            break;
+        case length_read:
+        case record_seek:
+            want = refused("Unable to read " + tag_file + "\n");
+            break;
+        case record_lock:
+            if (f.effect.find("error:" + std::to_string(invalid_function)) == std::string::npos)
+                want = refused("Unable to lock " + tag_file + "\n");
+            break;  // no locking at all: the run goes on as without the fault
+        case record_read:
+            want = {1,
+                    harness::lines(p, banner + caller + " is not in " + tag_file + "\n" + area +
+                                          " not tagged.\n"),
+                    "", old_tags};
+            break;
+        case write_seek:
+        case record_write:
+            want = refused("Unable to write " + tag_file + "\n");
+            break;
+        case stdout_write:
+            want.out = is_error ? "" : clean.out.substr(0, static_cast<size_t>(f.shortened_to));
+            break;
+        case stderr_write:
+            want.err = is_error ? "" : clean.err.substr(0, static_cast<size_t>(f.shortened_to));
+            break;
+        case unknown:
+            ADD_FAILURE() << "a call the sweep does not know";
+            break;
+        default:  // the console query, closes and the unlock: not examined
+            break;
+        }
+
+        harness::scratch_dir dir;
+        fresh(dir);
+        harness::outcome o =
+            harness::run(p, dir.path(), s.args, {"ZOREK_STANDIN_FAULTS=" + f.effect});
+        const std::string tags = dir.get("MTAG.BBS").value_or("");
+        ++t.faults;
+        const bool console = f.at.role == stdout_write || f.at.role == stderr_write;
+        std::string last = last_line(o.err.empty() ? o.out : o.err);
+        ++t.outcomes[f.at.role]["status " + std::to_string(o.status) +
+                                (console ? ", console text cut" : " \"" + last + "\"")];
+
+        EXPECT_EQ(o.status, want.status);
+        EXPECT_EQ(o.out, want.out);
+        EXPECT_EQ(o.err, want.err);
+        EXPECT_TRUE(tags == want.tags);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"LASTUSER.BBS", "MTAG.BBS"}));
+        // Whatever the fault, the file holds its old bytes or the new record,
+        // and a run that says "now tagged" has written it.
+        EXPECT_TRUE(tags == old_tags || (tags_now && tags == clean.tags));
+        if (o.out.find(" now tagged.") != std::string::npos) {
+            EXPECT_EQ(o.status, 0);
+            EXPECT_TRUE(tags_now && tags == clean.tags);
+        }
+    }
+}
+
+TEST(FaultSweep, EveryCallOfARunFailsInTurn) {
+    int swept = 0;
+    for (const program& p : harness::programs()) {
+        if (p.name != "os2" && p.name != "dos") continue;
+        tally t;
+        for (const scenario& s : scenarios) sweep(p, s, t);
+        std::ostringstream summary;
+        summary << "fault sweep, " << p.name << ": " << t.faults << " faults over "
+                << scenarios.size() << " runs, by the call that failed:";
+        for (const auto& r : t.outcomes) {
+            summary << "\n  " << role_name(r.first) << ":";
+            for (const auto& o : r.second) summary << " " << o.second << " x " << o.first << ";";
+        }
+        printf("%s\n", summary.str().c_str());
+        ++swept;
+    }
+    EXPECT_EQ(swept, 2) << "the OS/2 and DOS stand-in builds are not both there";
+}
+
+}  // namespace
