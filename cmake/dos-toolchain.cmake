@@ -26,7 +26,10 @@ set(ZOREK_DOS_COMPILE_OPTIONS
   # Smaller code, every 32-bit access being a prefixed one: arguments in
   # registers (the runtime and the start-up are built the same way) and no
   # frame pointer.
-  -mregparm=3 -fomit-frame-pointer)
+  -mregparm=3 -fomit-frame-pointer
+  # Fewer values live at once, fewer kept on the stack, where each access is
+  # a long instruction.
+  -flive-range-shrinkage)
 
 # The compiler driver links, so that a link-time optimization can run, and
 # with the same options (the optimization and the 16-bit code come from
