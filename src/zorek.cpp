@@ -48,8 +48,9 @@ bool same_name(const char* a, const char* b) {
     sys::exit_process(1);
 }
 
-// The lock on the caller's record, taken before the record is read and
-// released before any outcome is reported.
+// The lock on the caller's record: taken before the record is read, so that
+// no update made meanwhile is lost, and released before "now tagged" is
+// printed, before the tag file is closed, and before any early end.
 struct record_lock {
     sys::file_handle fh;
     int32_t offset;
