@@ -116,19 +116,21 @@ std::vector<std::string> scratch_dir::names() const {
 }
 
 running start(const program& p, const std::string& dir, const std::vector<std::string>& args,
-              const std::vector<std::string>& env) {
+              const launch& how) {
     static int serial = 0;
     running r;
-    // The streams are captured outside the directory under test, so that it
-    // holds only the files the test made and the tool may change.
+    // By default the streams are captured outside the directory under test,
+    // so that it holds only the files the test made and the tool may change.
     std::string base = std::string(getenv("TMPDIR") && *getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
                        "/zorek-cap-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    r.out_path = base + ".out";
-    r.err_path = base + ".err";
+    r.own_files = how.out_path.empty() && how.err_path.empty();
+    r.out_path = how.out_path.empty() ? base + ".out" : how.out_path;
+    r.err_path = how.err_path.empty() ? base + ".err" : how.err_path;
+    const bool merged = r.out_path == r.err_path;
 
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e) envs.push_back(*e);
-    for (const auto& e : env) envs.push_back(e);
+    for (const auto& e : how.env) envs.push_back(e);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(p.path.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -140,9 +142,16 @@ running start(const program& p, const std::string& dir, const std::vector<std::s
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        if (how.gate_read >= 0) {
+            close(how.gate_write);
+            char c;
+            while (read(how.gate_read, &c, 1) > 0) {
+            }
+            close(how.gate_read);
+        }
         int in = open("/dev/null", O_RDONLY);
         int out = open(r.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(r.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = merged ? out : open(r.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
         dup2(in, 0);
         dup2(out, 1);
@@ -152,6 +161,13 @@ running start(const program& p, const std::string& dir, const std::vector<std::s
     }
     r.pid = pid;
     return r;
+}
+
+running start(const program& p, const std::string& dir, const std::vector<std::string>& args,
+              const std::vector<std::string>& env) {
+    launch how;
+    how.env = env;
+    return start(p, dir, args, how);
 }
 
 outcome finish(const running& r) {
@@ -171,8 +187,10 @@ outcome finish(const running& r) {
     o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     o.out = slurp(r.out_path);
     o.err = slurp(r.err_path);
-    unlink(r.out_path.c_str());
-    unlink(r.err_path.c_str());
+    if (r.own_files) {
+        unlink(r.out_path.c_str());
+        unlink(r.err_path.c_str());
+    }
     return o;
 }
 

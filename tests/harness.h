@@ -56,8 +56,22 @@ struct outcome {
 struct running {
     pid_t pid = -1;
     std::string out_path, err_path;
+    bool own_files = true;  // the capture files are the harness's, removed by finish()
 };
 
+// How start() sets up the process beyond its program and arguments.
+struct launch {
+    std::vector<std::string> env;  // added to this process's environment
+    // Where the streams go; empty: capture files of the harness's own.  The
+    // same path for both puts them into one file, in the order written.
+    std::string out_path, err_path;
+    // A pipe: the process waits until it reads end of file on gate_read
+    // before it becomes the program, so that a crowd can be let go at once.
+    int gate_read = -1, gate_write = -1;
+};
+
+running start(const program& p, const std::string& dir, const std::vector<std::string>& args,
+              const launch& how);
 running start(const program& p, const std::string& dir, const std::vector<std::string>& args,
               const std::vector<std::string>& env = {});
 outcome finish(const running& r);

@@ -19,7 +19,6 @@
 
 #include "harness.h"
 
-extern char** environ;
 
 using harness::program;
 
@@ -122,40 +121,11 @@ std::vector<call> trace_run(const program& p, const std::vector<std::string>& ar
 int run_redirected(const program& p, const std::string& dir, const std::vector<std::string>& args,
                    const std::vector<std::string>& env, const std::string& out_path,
                    const std::string& err_path = "") {
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) envs.push_back(*e);
-    envs.insert(envs.end(), env.begin(), env.end());
-    std::vector<char*> argv{const_cast<char*>(p.path.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err =
-            err_path.empty() ? out : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execve(p.path.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    int st = 0;
-    for (int waited = 0; waitpid(pid, &st, WNOHANG) != pid; ++waited) {
-        if (waited > 10000) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            break;
-        }
-        struct timespec nap = {0, 1000000};
-        nanosleep(&nap, nullptr);
-    }
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    harness::launch how;
+    how.env = env;
+    how.out_path = out_path;
+    how.err_path = err_path.empty() ? out_path : err_path;
+    return harness::finish(harness::start(p, dir, args, how)).status;
 }
 
 class Bindings : public testing::TestWithParam<std::string> {

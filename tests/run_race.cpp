@@ -26,7 +26,6 @@
 
 #include "harness.h"
 
-extern char** environ;
 
 namespace {
 
@@ -46,38 +45,10 @@ int rounds() {
 // A process started now that waits at the gate before it becomes the program.
 harness::running start_at_gate(const harness::program& p, const std::string& dir,
                                const std::vector<std::string>& args, int gate[2]) {
-    static int serial = 0;
-    const char* tmp = getenv("TMPDIR");
-    std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/zorek-race-" +
-                       std::to_string(getpid()) + "-" + std::to_string(serial++);
-    harness::running r;
-    r.out_path = base + ".out";
-    r.err_path = base + ".err";
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(p.path.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t pid = fork();
-    if (pid < 0) return r;
-    if (pid == 0) {
-        close(gate[1]);
-        char c;
-        while (read(gate[0], &c, 1) > 0) {
-        }
-        close(gate[0]);
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(r.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(r.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execve(p.path.c_str(), argv.data(), environ);
-        _exit(127);
-    }
-    r.pid = pid;
-    return r;
+    harness::launch how;
+    how.gate_read = gate[0];
+    how.gate_write = gate[1];
+    return harness::start(p, dir, args, how);
 }
 
 // The entries of a list, as area names, in order.
