@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,8 +18,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -121,8 +120,9 @@ running start(const program& p, const std::string& dir, const std::vector<std::s
     running r;
     // By default the streams are captured outside the directory under test,
     // so that it holds only the files the test made and the tool may change.
-    std::string base = std::string(getenv("TMPDIR") && *getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
-                       "/zorek-cap-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    std::string base =
+        std::string(getenv("TMPDIR") && *getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
+        "/zorek-cap-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
     r.own_files = how.out_path.empty() && how.err_path.empty();
     r.out_path = how.out_path.empty() ? base + ".out" : how.out_path;
     r.err_path = how.err_path.empty() ? base + ".err" : how.err_path;
@@ -202,7 +202,7 @@ outcome run(const program& p, const std::string& dir, const std::vector<std::str
 std::string user_record(const std::string& name, uint16_t lastread_ptr) {
     std::string r(240, '\0');
     r.replace(0, std::min<size_t>(name.size(), 36), name.substr(0, 36));  // name at 0
-    r.replace(36, 7, "Halifax");                                         // city at 36
+    r.replace(36, 7, "Halifax");                                          // city at 36
     put_le16(r, 108, lastread_ptr);                                       // lastread_ptr at 108
     r.replace(112, 8, "password");                                        // pwd at 112
     r[161] = 'x';                                                         // struct_len byte at 161
@@ -212,8 +212,8 @@ std::string user_record(const std::string& name, uint16_t lastread_ptr) {
 std::string tag_record(const std::string& name, const std::string& areas, uint16_t struct_len,
                        size_t spacing) {
     std::string r(std::max<size_t>(spacing, 386), '\0');
-    put_le16(r, 0, struct_len);                                          // struct_len at 0
-    r.replace(2, std::min<size_t>(name.size(), 36), name.substr(0, 36));  // name at 2
+    put_le16(r, 0, struct_len);                                                // struct_len at 0
+    r.replace(2, std::min<size_t>(name.size(), 36), name.substr(0, 36));       // name at 2
     r.replace(38, std::min<size_t>(areas.size(), 348), areas.substr(0, 348));  // areas at 38
     return r;
 }

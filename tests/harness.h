@@ -30,7 +30,7 @@ std::string lines(const program& p, const std::string& text);
 
 // A temporary directory, removed with everything in it.
 class scratch_dir {
-public:
+  public:
     scratch_dir();
     ~scratch_dir();
     scratch_dir(const scratch_dir&) = delete;
@@ -42,7 +42,7 @@ public:
     std::optional<std::string> get(const std::string& name) const;
     std::vector<std::string> names() const;  // sorted
 
-private:
+  private:
     std::string path_;
 };
 
@@ -81,8 +81,8 @@ outcome run(const program& p, const std::string& dir, const std::vector<std::str
 // File bytes, made at the documented offsets, never from the tool's structs.
 std::string user_record(const std::string& name, uint16_t lastread_ptr);
 // A tag record of 386 bytes, padded with zero bytes to spacing.
-std::string tag_record(const std::string& name, const std::string& areas,
-                       uint16_t struct_len = 386, size_t spacing = 386);
+std::string tag_record(const std::string& name, const std::string& areas, uint16_t struct_len = 386,
+                       size_t spacing = 386);
 // The tag file of the given records, struct_len set on each.
 std::string tag_file(const std::vector<std::pair<std::string, std::string>>& users,
                      uint16_t struct_len = 386);
@@ -90,13 +90,13 @@ std::string tag_file(const std::vector<std::pair<std::string, std::string>>& use
 // Another process (this test binary started again) that holds an exclusive
 // lock on a range of a file until it is destroyed.
 class lock_holder {
-public:
+  public:
     lock_holder(const std::string& path, int64_t offset, int64_t length);
     ~lock_holder();
     lock_holder(const lock_holder&) = delete;
     lock_holder& operator=(const lock_holder&) = delete;
 
-private:
+  private:
     pid_t pid_ = -1;
     int to_child_ = -1;
 };

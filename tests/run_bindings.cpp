@@ -19,7 +19,6 @@
 
 #include "harness.h"
 
-
 using harness::program;
 
 namespace {

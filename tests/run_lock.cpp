@@ -17,13 +17,10 @@ struct lock_case {
 // file's first two bytes: on OS/2 and DOS a locked range cannot even be
 // read, so there the run would end at the record length instead.
 const lock_case lock_cases[] = {
-    {"whole_record", 386, 386, true},
-    {"last_byte_of_record", 771, 1, true},
-    {"first_byte_of_record", 386, 1, true},
-    {"across_three_records", 300, 600, true},
+    {"whole_record", 386, 386, true},        {"last_byte_of_record", 771, 1, true},
+    {"first_byte_of_record", 386, 1, true},  {"across_three_records", 300, 600, true},
     {"to_the_end_and_beyond", 700, 0, true},  // length 0: up to any size
-    {"record_before", 2, 384, false},
-    {"record_after", 772, 386, false},
+    {"record_before", 2, 384, false},        {"record_after", 772, 386, false},
 };
 
 TEST(Lock, HeldByAnotherProcess) {
@@ -32,8 +29,11 @@ TEST(Lock, HeldByAnotherProcess) {
             SCOPED_TRACE(p.name + " " + k.title);
             harness::scratch_dir dir;
             dir.put("LASTUSER.BBS", harness::user_record("Lee Baker", 1));
-            const std::string tags = harness::tag_file(
-                {{"Kim Archer", ""}, {"Lee Baker", "\x01" "FILES"}, {"Pat Chen", ""}});
+            const std::string tags = harness::tag_file({{"Kim Archer", ""},
+                                                        {"Lee Baker",
+                                                         "\x01"
+                                                         "FILES"},
+                                                        {"Pat Chen", ""}});
             dir.put("MTAG.BBS", tags);
             harness::outcome o;
             {
@@ -49,10 +49,12 @@ TEST(Lock, HeldByAnotherProcess) {
                 EXPECT_EQ(o.status, 0);
                 EXPECT_EQ(o.out, harness::lines(p, banner + "LOCAL now tagged.\n"));
                 EXPECT_EQ(o.err, "");
-                EXPECT_TRUE(dir.get("MTAG.BBS") ==
-                            harness::tag_file({{"Kim Archer", ""},
-                                               {"Lee Baker", "\x01" "FILES\x01" "LOCAL"},
-                                               {"Pat Chen", ""}}));
+                EXPECT_TRUE(dir.get("MTAG.BBS") == harness::tag_file({{"Kim Archer", ""},
+                                                                      {"Lee Baker",
+                                                                       "\x01"
+                                                                       "FILES\x01"
+                                                                       "LOCAL"},
+                                                                      {"Pat Chen", ""}}));
             }
         }
     }

@@ -26,7 +26,6 @@
 
 #include "harness.h"
 
-
 namespace {
 
 const std::string banner = "ZOREK 1.0  Message area tagger\n";

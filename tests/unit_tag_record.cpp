@@ -1,7 +1,6 @@
 // The pure parts of the tag record: the length rule, the offset, and the
 // area list's search and append.
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <string>
@@ -89,7 +88,8 @@ TEST(AreaList, AppendFitsUpTo347) {
         EXPECT_EQ(memcmp(r.areas + length, "\x01LOCAL\0", 7), 0);
         EXPECT_EQ(memcmp(r.areas, before.areas, static_cast<size_t>(length)), 0);
         EXPECT_EQ(memcmp(r.areas + length + 7, before.areas + length + 7,
-                         static_cast<size_t>(348 - length - 7)), 0);
+                         static_cast<size_t>(348 - length - 7)),
+                  0);
         EXPECT_EQ(memcmp(&r, &before, 38), 0);  // struct_len and name untouched
     }
     for (int length : {342, 347, 348}) {

@@ -38,10 +38,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     unsigned char user[user_record] = {};
-    memcpy(user, "Lee Baker", 9);       // name, offset 0
-    memcpy(user + 36, "Halifax", 7);    // city, offset 36
-    user[108] = 1;                      // lastread_ptr, offset 108: record 1
-    memcpy(user + 112, "secret", 6);    // pwd, offset 112: never read
+    memcpy(user, "Lee Baker", 9);     // name, offset 0
+    memcpy(user + 36, "Halifax", 7);  // city, offset 36
+    user[108] = 1;                    // lastread_ptr, offset 108: record 1
+    memcpy(user + 112, "secret", 6);  // pwd, offset 112: never read
 
     unsigned char tags[3 * tag_record];
     tag(tags, "Kim Archer", "\001LOCAL\001SYSOP");

@@ -99,7 +99,7 @@ extern "C" void start_program(int length) {
     arguments[0] = program_path;
     const int max_args = static_cast<int>(sizeof arguments / sizeof arguments[0]) - 2;
     // The null behind the last argument is the zero .bss gave the array.
-    int argc = 1 + sys::split_command_line(command_tail, length, sys::split_at_quote,
-                                           arguments + 1, max_args);
+    int argc = 1 + sys::split_command_line(command_tail, length, sys::split_at_quote, arguments + 1,
+                                           max_args);
     sys::exit_process(program_main(argc, arguments));
 }
