@@ -336,6 +336,16 @@ std::vector<case_t> cases() {
                  2,
                  {}});
 
+    // A tag "file" that reads as zeros and takes no write: record 0 of an
+    // empty name, an empty list, and a write that fails for want of space.
+    c.push_back({"write_fails",
+                 {"/mx", "/t/dev/full"},
+                 {{"LASTUSER.BBS", harness::user_record("", 0)}},
+                 "",
+                 "Unable to write /dev/full\n",
+                 2,
+                 {}});
+
     // The area list.
     c.push_back({"empty_list",
                  {"/mlocal"},
