@@ -8,16 +8,16 @@
 # default CPU alike).
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
-set(ZOREK_DOS_COM ON)
 
 set(CMAKE_C_COMPILER gcc)
 set(CMAKE_CXX_COMPILER g++)
 # Nothing links during the compiler checks: there is no C runtime to link.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-# What makes the code a .COM program's code (the sources are all C++).  platform/dos/real applies
-# these to every source as compile options, after CMAKE_CXX_FLAGS and the
-# build type's flags, so that neither can undo them (-Oz after -O3).
+# What makes the code a .COM program's code (the sources are all C++).
+# platform/dos/real applies these to every source as compile options, after
+# CMAKE_CXX_FLAGS and the build type's flags, so that neither can undo them
+# (-Oz after -O3).
 set(ZOREK_DOS_COMPILE_OPTIONS
   -m16 -march=i386 -fno-pic -fno-pie -ffreestanding -nostdlib
   -fno-exceptions -fno-rtti -fno-threadsafe-statics

@@ -1,9 +1,10 @@
 #include "say.h"
 
+namespace zorek {
 namespace {
 
-// Gathers one message so that it reaches the console in one request; a
-// message longer than the line (an overlong argument) goes out in pieces.
+// Gathers a message so that a line reaches the console in one request; a
+// message longer than the buffer (an overlong argument) goes out in pieces.
 struct line {
     sys::stream s;
     char text[256];
@@ -21,15 +22,14 @@ struct line {
 
 }  // namespace
 
-void say(sys::stream s, const char* format, const char* a, const char* b, const char* c) {
-    const char* args[3] = {a, b, c};
+void say(sys::stream s, const char* format, const char* const (&texts)[4]) {
     int next = 0;
     line out;
     out.s = s;
     out.used = 0;
     for (const char* f = format; *f; ++f) {
-        if (f[0] == '%' && f[1] == 's' && next < 3) {
-            for (const char* t = args[next++]; t && *t; ++t) out.put(*t);
+        if (f[0] == '%' && f[1] == 's' && next < 4) {
+            for (const char* t = texts[next++]; t && *t; ++t) out.put(*t);
             ++f;
         } else {
             out.put(*f);
@@ -38,7 +38,4 @@ void say(sys::stream s, const char* format, const char* a, const char* b, const 
     if (out.used > 0) out.flush();
 }
 
-void fail(const char* format, const char* a) {
-    say(sys::standard_error, format, a);
-    sys::exit_process(2);
-}
+}  // namespace zorek

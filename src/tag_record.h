@@ -45,15 +45,11 @@ inline int32_t record_offset(word lastread_ptr, sword tagdata_len) {
 // no NUL at all, in which case nothing fits behind it.
 int area_list_length(const _tagdata& record);
 
-// The first occurrence of the entry (length bytes, no NUL) at or after
-// from and wholly before list_end, or a null pointer.
-char* find_entry(char* from, char* list_end, const char* entry, int length);
-
-// Whether an occurrence ending at after is a whole entry: the next byte is
-// another entry mark or the end of the list.
-inline bool ends_entry(const char* after, const char* list_end) {
-    return after == list_end || *after == entry_mark;
-}
+// How many whole entries of the list (list_length bytes) equal the entry
+// (length bytes: the mark and the name): an occurrence counts when the byte
+// behind it is another entry mark or the list's end, so MAINX is not MAIN.
+// Bytes are compared exactly.
+int count_entries(const _tagdata& record, int list_length, const char* entry, int length);
 
 // Whether the list, the entry and a NUL fit in the field together.
 inline bool entry_fits(int list_length, int length) {

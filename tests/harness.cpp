@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -26,14 +28,39 @@ namespace {
 
 std::string self_path;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string temp_base() {
+    const char* base = getenv("TMPDIR");
+    return base && *base ? base : "/tmp";
 }
 
 void put_le16(std::string& s, size_t at, uint16_t v) {
     s[at] = static_cast<char>(v & 0xFF);
     s[at + 1] = static_cast<char>(v >> 8);
+}
+
+std::vector<std::string> split(const std::string& text, char at) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (size_t to; (to = text.find(at, from)) != std::string::npos; from = to + 1)
+        parts.push_back(text.substr(from, to - from));
+    parts.push_back(text.substr(from));
+    return parts;
+}
+
+unsigned traits_of(const std::string& list) {
+    static const std::map<std::string, trait> names = {
+        {"long_names", long_names},
+        {"dev_full", dev_full},
+        {"standin", standin},
+        {"mandatory_locks", mandatory_locks},
+        {"posix", posix}};
+    unsigned t = 0;
+    for (const std::string& name : split(list, ',')) {
+        auto it = names.find(name);
+        if (it != names.end()) t |= it->second;
+        else if (name != "none") throw std::runtime_error("unknown trait " + name);
+    }
+    return t;
 }
 
 // The child side of lock_holder: lock, say so, wait for the parent to go.
@@ -55,11 +82,14 @@ int hold_lock(const char* path, const char* offset, const char* length) {
 
 }  // namespace
 
+void PrintTo(const program& p, std::ostream* os) { *os << p.name; }
+
 const std::vector<program>& programs() {
     static const std::vector<program> all = [] {
         std::vector<program> v;
-#define PROGRAM(name, path, newline) \
-    v.push_back(program{name, path, std::string(newline) == "crlf" ? "\r\n" : "\n"});
+#define PROGRAM(name, newline, traits, command)                                              \
+    v.push_back(program{name, split(command, '|'), std::string(newline) == "crlf" ? "\r\n" : "\n", \
+                        traits_of(traits)});
 #include "programs.inc"
 #undef PROGRAM
         return v;
@@ -67,7 +97,18 @@ const std::vector<program>& programs() {
     return all;
 }
 
-std::string program_name(const program& p) { return p.name; }
+std::vector<program> programs_with(trait t) {
+    std::vector<program> v;
+    for (const program& p : programs())
+        if (p.has(t)) v.push_back(p);
+    return v;
+}
+
+const program& program_named(const std::string& name) {
+    for (const program& p : programs())
+        if (p.name == name) return p;
+    throw std::runtime_error("no program " + name);
+}
 
 std::string lines(const program& p, const std::string& text) {
     std::string r;
@@ -80,9 +121,20 @@ std::string lines(const program& p, const std::string& text) {
     return r;
 }
 
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+side_file::side_file() {
+    static int serial = 0;
+    path = temp_base() + "/zorek-side-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+}
+
+side_file::~side_file() { unlink(path.c_str()); }
+
 scratch_dir::scratch_dir() {
-    const char* base = getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/zorek-test-XXXXXX";
+    std::string templ = temp_base() + "/zorek-test-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back(0);
     if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -98,6 +150,10 @@ void scratch_dir::put(const std::string& name, const std::string& bytes) const {
     std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + file(name));
+}
+
+void scratch_dir::put(const std::map<std::string, std::string>& files) const {
+    for (const auto& f : files) put(f.first, f.second);
 }
 
 std::optional<std::string> scratch_dir::get(const std::string& name) const {
@@ -121,8 +177,7 @@ running start(const program& p, const std::string& dir, const std::vector<std::s
     // By default the streams are captured outside the directory under test,
     // so that it holds only the files the test made and the tool may change.
     std::string base =
-        std::string(getenv("TMPDIR") && *getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
-        "/zorek-cap-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+        temp_base() + "/zorek-cap-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
     r.own_files = how.out_path.empty() && how.err_path.empty();
     r.out_path = how.out_path.empty() ? base + ".out" : how.out_path;
     r.err_path = how.err_path.empty() ? base + ".err" : how.err_path;
@@ -132,7 +187,7 @@ running start(const program& p, const std::string& dir, const std::vector<std::s
     for (char** e = environ; *e; ++e) envs.push_back(*e);
     for (const auto& e : how.env) envs.push_back(e);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(p.path.c_str()));
+    for (const auto& c : p.command) argv.push_back(const_cast<char*>(c.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
@@ -156,19 +211,13 @@ running start(const program& p, const std::string& dir, const std::vector<std::s
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        execve(p.path.c_str(), argv.data(), envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     r.pid = pid;
     return r;
 }
 
-running start(const program& p, const std::string& dir, const std::vector<std::string>& args,
-              const std::vector<std::string>& env) {
-    launch how;
-    how.env = env;
-    return start(p, dir, args, how);
-}
 
 outcome finish(const running& r) {
     outcome o;
@@ -196,7 +245,14 @@ outcome finish(const running& r) {
 
 outcome run(const program& p, const std::string& dir, const std::vector<std::string>& args,
             const std::vector<std::string>& env) {
-    return finish(start(p, dir, args, env));
+    launch how;
+    how.env = env;
+    return finish(start(p, dir, args, how));
+}
+
+outcome run(const program& p, const std::string& dir, const std::vector<std::string>& args,
+            const launch& how) {
+    return finish(start(p, dir, args, how));
 }
 
 std::string user_record(const std::string& name, uint16_t lastread_ptr) {
@@ -226,6 +282,20 @@ std::string tag_file(const std::vector<std::pair<std::string, std::string>>& use
     return f;
 }
 
+std::string E(const std::string& name) { return "\x01" + name; }
+
+std::string three_users(const std::string& caller_areas, uint16_t struct_len,
+                        const std::string& record_name) {
+    return tag_file({{"Kim Archer", E("LOCAL")}, {record_name, caller_areas}, {"Pat Chen", E("SYSOP")}},
+                    struct_len);
+}
+
+files bbs(const std::string& tags, uint16_t lastread, const std::string& name) {
+    return {{"LASTUSER.BBS", user_record(name, lastread)}, {"MTAG.BBS", tags}};
+}
+
+std::string list_with_room(int room) { return E(std::string(static_cast<size_t>(346 - room), 'Z')); }
+
 lock_holder::lock_holder(const std::string& path, int64_t offset, int64_t length) {
     int to_child[2], from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
@@ -254,6 +324,47 @@ lock_holder::~lock_holder() {
     close(to_child_);
     int st;
     waitpid(pid_, &st, 0);
+}
+
+namespace {
+
+struct api_names {
+    const char* kind;
+    const char* os2;
+    const char* dos;
+};
+
+// The stand-ins' names of the calls, by kind: DOSCALLS and int 21h's AH.
+const api_names api[] = {
+    {"open", "DosOpen", "3Dh"},      {"read", "DosRead", "3Fh"},
+    {"write", "DosWrite", "40h"},    {"seek", "DosSetFilePtr", "42h"},
+    {"lock", "DosSetFileLocks", "5Ch"}, {"close", "DosClose", "3Eh"},
+    {"query", "DosQueryHType", "44h"}, {"exit", "DosExit", "4Ch"},
+};
+
+bool is_os2(const program& p) { return p.name.rfind("os2", 0) == 0; }
+
+}  // namespace
+
+std::vector<call> read_trace(const std::string& path) {
+    std::vector<call> calls;
+    std::istringstream in(slurp(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        call c;
+        fields >> c.n >> c.name >> c.of_name >> c.handle;
+        for (const api_names& a : api)
+            if (c.name == a.os2 || c.name == a.dos) c.kind = a.kind;
+        calls.push_back(c);
+    }
+    return calls;
+}
+
+std::string call_name(const program& p, const std::string& kind) {
+    for (const api_names& a : api)
+        if (kind == a.kind) return is_os2(p) ? a.os2 : a.dos;
+    throw std::runtime_error("no call of kind " + kind);
 }
 
 }  // namespace harness

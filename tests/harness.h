@@ -1,32 +1,54 @@
 // Running the built programs as a user would: real files in a fresh
-// directory, a real process, its streams captured byte for byte.
+// directory, a real process, its streams captured byte for byte; and the
+// fixtures every test of the programs shares.
 #ifndef ZOREK_TESTS_HARNESS_H
 #define ZOREK_TESTS_HARNESS_H
 
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <map>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace harness {
 
-// One build of the tool and the line end its console writes.
-struct program {
-    std::string name;
-    std::string path;
-    std::string newline;
+// What a program under test can express beyond the plain runs, so that a
+// test can leave out the rows its system cannot.
+enum trait : unsigned {
+    long_names = 1u << 0,       // paths and arguments of any length, not 8.3
+    dev_full = 1u << 1,         // /dev/full opens as a tag file that takes no write
+    standin = 1u << 2,          // a stand-in: traces and faults (platform/standin/faults.h)
+    mandatory_locks = 1u << 3,  // the system refuses I/O into a range another has locked
+    posix = 1u << 4,            // a POSIX process itself: its descriptors and signals are real
 };
 
-// Every build registered with zorek_test_program().
-const std::vector<program>& programs();
+// One build of the tool: the command that runs it (the program, after the
+// host that runs it if it needs one) and the line end its console writes.
+struct program {
+    std::string name;
+    std::vector<std::string> command;
+    std::string newline;
+    unsigned traits;
 
-// Names a program for test names: "native", "os2", ...
-std::string program_name(const program& p);
+    bool has(trait t) const { return (traits & t) != 0; }
+};
+void PrintTo(const program& p, std::ostream* os);
+
+// Every build registered with zorek_test_program(), and those with a trait.
+const std::vector<program>& programs();
+std::vector<program> programs_with(trait t);
+const program& program_named(const std::string& name);
 
 // Text with each '\n' written the way the program writes line ends.
 std::string lines(const program& p, const std::string& text);
+
+// --- Files ------------------------------------------------------------------
+
+std::string slurp(const std::string& path);
 
 // A temporary directory, removed with everything in it.
 class scratch_dir {
@@ -39,12 +61,54 @@ class scratch_dir {
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     void put(const std::string& name, const std::string& bytes) const;
+    void put(const std::map<std::string, std::string>& files) const;
     std::optional<std::string> get(const std::string& name) const;
     std::vector<std::string> names() const;  // sorted
 
   private:
     std::string path_;
 };
+
+// A path outside any directory under test, removed with this object.
+struct side_file {
+    std::string path;
+    side_file();
+    ~side_file();
+    side_file(const side_file&) = delete;
+    side_file& operator=(const side_file&) = delete;
+};
+
+// --- The BBS files ----------------------------------------------------------
+
+// Inline, so that they are made before any constant of a test that uses them.
+inline const std::string banner = "ZOREK 1.0  Message area tagger\n";  // every run's first line
+inline const std::string caller = "Lee Baker";  // the caller of the usual files
+
+// An area entry: the entry mark and the name.
+std::string E(const std::string& name);
+
+// File bytes, made at the documented offsets, never from the tool's structs.
+std::string user_record(const std::string& name, uint16_t lastread_ptr);
+// A tag record of 386 bytes, padded with zero bytes to spacing.
+std::string tag_record(const std::string& name, const std::string& areas, uint16_t struct_len = 386,
+                       size_t spacing = 386);
+// The tag file of the given records, struct_len set on each.
+std::string tag_file(const std::vector<std::pair<std::string, std::string>>& users,
+                     uint16_t struct_len = 386);
+
+// The usual tag file: the caller (or record_name) is record 1 of three.
+std::string three_users(const std::string& caller_areas, uint16_t struct_len = 386,
+                        const std::string& record_name = caller);
+
+// A BBS directory's files: the user file of name at lastread, and the tags.
+using files = std::map<std::string, std::string>;
+files bbs(const std::string& tags, uint16_t lastread = 1, const std::string& name = caller);
+
+// A list of one long entry that leaves exactly room bytes for entries
+// before the field's last byte, which only a NUL may take.
+std::string list_with_room(int room);
+
+// --- Processes --------------------------------------------------------------
 
 struct outcome {
     int status = -1;  // exit status, or 128 + signal
@@ -72,20 +136,11 @@ struct launch {
 
 running start(const program& p, const std::string& dir, const std::vector<std::string>& args,
               const launch& how);
-running start(const program& p, const std::string& dir, const std::vector<std::string>& args,
-              const std::vector<std::string>& env = {});
 outcome finish(const running& r);
 outcome run(const program& p, const std::string& dir, const std::vector<std::string>& args,
             const std::vector<std::string>& env = {});
-
-// File bytes, made at the documented offsets, never from the tool's structs.
-std::string user_record(const std::string& name, uint16_t lastread_ptr);
-// A tag record of 386 bytes, padded with zero bytes to spacing.
-std::string tag_record(const std::string& name, const std::string& areas, uint16_t struct_len = 386,
-                       size_t spacing = 386);
-// The tag file of the given records, struct_len set on each.
-std::string tag_file(const std::vector<std::pair<std::string, std::string>>& users,
-                     uint16_t struct_len = 386);
+outcome run(const program& p, const std::string& dir, const std::vector<std::string>& args,
+            const launch& how);
 
 // Another process (this test binary started again) that holds an exclusive
 // lock on a range of a file until it is destroyed.
@@ -100,6 +155,25 @@ class lock_holder {
     pid_t pid_ = -1;
     int to_child_ = -1;
 };
+
+// --- The stand-ins' traces --------------------------------------------------
+
+// One line of a stand-in's trace (platform/standin/faults.h), with the kind
+// of call its name stands for: open, read, write, seek, lock, close, query
+// or exit.
+struct call {
+    unsigned n = 0;
+    std::string name;
+    unsigned of_name = 0;
+    std::string handle;
+    std::string kind;
+
+    bool on_console() const { return handle == "1" || handle == "2"; }
+};
+std::vector<call> read_trace(const std::string& path);
+
+// The name under which the program's stand-in counts calls of a kind.
+std::string call_name(const program& p, const std::string& kind);
 
 }  // namespace harness
 

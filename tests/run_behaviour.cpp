@@ -1,479 +1,70 @@
-// The behaviour table: every outcome of a run, against every build of the
-// tool, with the files made byte by byte and the streams, the exit status
-// and the tag file checked whole afterwards.
+// The behaviour table against every build of the tool that can express its
+// rows: the streams, the exit status and every file checked whole afterwards.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
-#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "behaviour_table.h"
 #include "harness.h"
 
 using harness::program;
 
-namespace harness {
-void PrintTo(const program& p, std::ostream* os) { *os << p.name; }
-}  // namespace harness
-
 namespace {
 
-const std::string banner = "ZOREK 1.0  Message area tagger\n";
-const std::string no_area = "No area to tag.  You must specify a /m parameter.\n";
-const std::string caller = "Lee Baker";
-
-std::string E(const std::string& name) { return "\x01" + name; }
-
-// The usual tag file: the caller is record 1 of three.
-std::string three_users(const std::string& caller_areas, uint16_t struct_len = 386) {
-    return harness::tag_file(
-        {{"Kim Archer", E("LOCAL")}, {caller, caller_areas}, {"Pat Chen", E("SYSOP")}}, struct_len);
+std::vector<std::tuple<program, behaviour::row>> runs() {
+    std::vector<std::tuple<program, behaviour::row>> v;
+    for (const program& p : harness::programs())
+        for (const behaviour::row& r : behaviour::table())
+            if ((p.traits & r.needs) == r.needs) v.emplace_back(p, r);
+    return v;
 }
 
-// The same file with the caller's list grown by one entry.
-std::string three_users_after(const std::string& caller_areas, const std::string& entry,
-                              uint16_t struct_len = 386) {
-    return three_users(caller_areas + E(entry), struct_len);
-}
-
-struct case_t {
-    const char* title;
-    std::vector<std::string> args;
-    std::map<std::string, std::optional<std::string>> files;  // nullopt: not there
-    std::string out;                                          // after the banner
-    std::string err;
-    int status;
-    std::map<std::string, std::string> after;  // changed files, whole
-};
-
-std::map<std::string, std::optional<std::string>> bbs(const std::string& tags,
-                                                      uint16_t lastread = 1,
-                                                      const std::string& name = caller) {
-    return {{"LASTUSER.BBS", harness::user_record(name, lastread)}, {"MTAG.BBS", tags}};
-}
-
-const std::string base_list = E("NETMAIL") + E("FILES");
-const std::string long_name(40, 'A');  // one more than an area name may have
-
-// A list of one long entry that leaves exactly `room` bytes for entries
-// before the field's last byte, which only a NUL may take.
-std::string list_with_room(int room) {
-    return E(std::string(static_cast<size_t>(346 - room), 'Z'));
-}
-
-std::vector<case_t> cases() {
-    std::vector<case_t> c;
-    const std::string tagged = "LOCAL now tagged.\n";
-    const std::string tags = three_users(base_list);
-    const std::string tags_local = three_users_after(base_list, "LOCAL");
-
-    // The command line.
-    c.push_back({"no_arguments", {}, bbs(tags), "", no_area, 2, {}});
-    c.push_back({"bare_m", {"/m"}, bbs(tags), "", no_area, 2, {}});
-    c.push_back({"later_m_empties", {"/mfoo", "/m"}, bbs(tags), "", no_area, 2, {}});
-    c.push_back({"value_in_next_argument",
-                 {"/m", "foo"},
-                 bbs(tags),
-                 "",
-                 "Unknown switch: foo\n" + no_area,
-                 2,
-                 {}});
-    c.push_back(
-        {"slash_upper_M", {"/Mlocal"}, bbs(tags), tagged, "", 0, {{"MTAG.BBS", tags_local}}});
-    c.push_back({"hyphen_m", {"-mlocal"}, bbs(tags), tagged, "", 0, {{"MTAG.BBS", tags_local}}});
-    c.push_back(
-        {"any_first_character", {"xmlocal"}, bbs(tags), tagged, "", 0, {{"MTAG.BBS", tags_local}}});
-    c.push_back({"unknown_switch_goes_on",
-                 {"/x", "/mlocal", "/q"},
-                 bbs(tags),
-                 tagged,
-                 "Unknown switch: /x\nUnknown switch: /q\n",
-                 0,
-                 {{"MTAG.BBS", tags_local}}});
-    c.push_back({"lone_slash", {"/"}, bbs(tags), "", "Unknown switch: /\n" + no_area, 2, {}});
-    c.push_back({"empty_argument",
-                 {"", "/mlocal"},
-                 bbs(tags),
-                 tagged,
-                 "Unknown switch: \n",
-                 0,
-                 {{"MTAG.BBS", tags_local}}});
-    c.push_back({"digits_and_punctuation",
-                 {"/m1-dos"},
-                 bbs(tags),
-                 "1-DOS now tagged.\n",
-                 "",
-                 0,
-                 {{"MTAG.BBS", three_users_after(base_list, "1-DOS")}}});
-    c.push_back({"high_bytes_pass_unchanged",
-                 {"/m\xe9t\xe9"},
-                 bbs(tags),
-                 "\xe9T\xe9 now tagged.\n",
-                 "",
-                 0,
-                 {{"MTAG.BBS", three_users_after(base_list, "\xe9T\xe9")}}});
-    {
-        auto files = bbs(tags);
-        files["OTHER.BBS"] = harness::user_record(caller, 1);
-        files["SECOND.BBS"] = three_users(base_list);
-        c.push_back({"last_l_and_t_win",
-                     {"/lNONE.BBS", "/mlocal", "/LOTHER.BBS", "/tNONE.BBS", "/TSECOND.BBS"},
-                     files,
-                     tagged,
-                     "",
-                     0,
-                     {{"SECOND.BBS", tags_local}}});
-    }
-    c.push_back({"area_of_39_characters",
-                 {"/m" + long_name.substr(1)},
-                 bbs(tags),
-                 long_name.substr(1) + " now tagged.\n",
-                 "",
-                 0,
-                 {{"MTAG.BBS", three_users_after(base_list, long_name.substr(1))}}});
-    c.push_back({"area_of_40_characters",
-                 {"/m" + long_name},
-                 bbs(tags),
-                 "",
-                 "Switch value too long: /m" + long_name + "\n",
-                 2,
-                 {}});
-    c.push_back({"too_long_stops_at_once",
-                 {"/m" + long_name, "/x"},
-                 bbs(tags),
-                 "",
-                 "Switch value too long: /m" + long_name + "\n",
-                 2,
-                 {}});
-    c.push_back({"user_path_of_128",
-                 {"/l" + std::string(128, 'u'), "/mlocal"},
-                 bbs(tags),
-                 "",
-                 "Switch value too long: /l" + std::string(128, 'u') + "\n",
-                 2,
-                 {}});
-    c.push_back({"tag_path_of_128",
-                 {"/t" + std::string(128, 't'), "/mlocal"},
-                 bbs(tags),
-                 "",
-                 "Switch value too long: /t" + std::string(128, 't') + "\n",
-                 2,
-                 {}});
-    c.push_back({"user_path_of_127_is_taken",
-                 {"/l" + std::string(127, 'u'), "/mlocal"},
-                 bbs(tags),
-                 "",
-                 "Unable to open " + std::string(127, 'u') + "\n",
-                 2,
-                 {}});
-
-    // The user file.
-    c.push_back({"missing_user_file",
-                 {"/mlocal"},
-                 {{"MTAG.BBS", tags}},
-                 "",
-                 "Unable to open LASTUSER.BBS\n",
-                 2,
-                 {}});
-    c.push_back({"user_path_in_messages",
-                 {"/lusers/none.bbs", "/mlocal"},
-                 bbs(tags),
-                 "",
-                 "Unable to open users/none.bbs\n",
-                 2,
-                 {}});
-    c.push_back(
-        {"user_file_of_239",
-         {"/mlocal"},
-         {{"LASTUSER.BBS", harness::user_record(caller, 1).substr(0, 239)}, {"MTAG.BBS", tags}},
-         "",
-         "Unable to read LASTUSER.BBS\n",
-         2,
-         {}});
-    c.push_back({"empty_user_file",
-                 {"/mlocal"},
-                 {{"LASTUSER.BBS", ""}, {"MTAG.BBS", tags}},
-                 "",
-                 "Unable to read LASTUSER.BBS\n",
-                 2,
-                 {}});
-    c.push_back({"short_user_file_before_tag_file",
-                 {"/mlocal"},
-                 {{"LASTUSER.BBS", ""}},
-                 "",
-                 "Unable to read LASTUSER.BBS\n",
-                 2,
-                 {}});
-    c.push_back({"longer_user_file",
-                 {"/mlocal"},
-                 {{"LASTUSER.BBS", harness::user_record(caller, 1) + std::string(60, 'q')},
-                  {"MTAG.BBS", tags}},
-                 tagged,
-                 "",
-                 0,
-                 {{"MTAG.BBS", tags_local}}});
-
-    // The tag file and the caller's record.
-    c.push_back({"missing_tag_file",
-                 {"/mlocal"},
-                 {{"LASTUSER.BBS", harness::user_record(caller, 1)}},
-                 "",
-                 "Unable to open MTAG.BBS\n",
-                 2,
-                 {}});
-    c.push_back({"empty_tag_file", {"/mlocal"}, bbs(""), "", "Unable to read MTAG.BBS\n", 2, {}});
-    c.push_back(
-        {"one_byte_tag_file", {"/mlocal"}, bbs("\x82"), "", "Unable to read MTAG.BBS\n", 2, {}});
-    for (uint16_t len : {0, 0x8000, 0xFFFF}) {
-        c.push_back({len == 0        ? "length_0_means_386"
-                     : len == 0x8000 ? "length_8000_means_386"
-                                     : "length_FFFF_means_386",
-                     {"/mlocal"},
-                     bbs(three_users(base_list, len)),
-                     tagged,
-                     "",
-                     0,
-                     {{"MTAG.BBS", three_users_after(base_list, "LOCAL", len)}}});
-    }
-    {
-        // Records 400 bytes apart: the 14 bytes behind each record stay as they are.
-        std::string f = three_users(base_list, 400);
-        for (size_t r = 0; r < 3; ++r) f.replace(r * 400 + 386, 14, std::string(14, '\x7f'));
-        std::string g = f;
-        std::string rec = harness::tag_record(caller, base_list + E("LOCAL"), 400, 386);
-        g.replace(400, 386, rec);
-        c.push_back({"records_400_apart", {"/mlocal"}, bbs(f), tagged, "", 0, {{"MTAG.BBS", g}}});
-    }
-    c.push_back({"record_length_385",
-                 {"/mlocal"},
-                 bbs(three_users(base_list, 385)),
-                 "",
-                 "Bad record length in MTAG.BBS\n",
-                 2,
-                 {}});
-    c.push_back({"record_length_1",
-                 {"/mlocal"},
-                 bbs(three_users(base_list, 1)),
-                 "",
-                 "Bad record length in MTAG.BBS\n",
-                 2,
-                 {}});
-    c.push_back(
-        {"caller_is_record_0",
-         {"/mnew"},
-         bbs(harness::tag_file({{caller, E("A")}, {"Kim Archer", ""}}), 0),
-         "NEW now tagged.\n",
-         "",
-         0,
-         {{"MTAG.BBS", harness::tag_file({{caller, E("A") + E("NEW")}, {"Kim Archer", ""}})}}});
-    c.push_back({"index_past_the_end",
-                 {"/mlocal"},
-                 bbs(tags, 3),
-                 "Lee Baker is not in MTAG.BBS\nLOCAL not tagged.\n",
-                 "",
-                 1,
-                 {}});
-    c.push_back({"index_65535_is_not_minus_1",
-                 {"/mlocal"},
-                 bbs(tags, 0xFFFF),
-                 "Lee Baker is not in MTAG.BBS\nLOCAL not tagged.\n",
-                 "",
-                 1,
-                 {}});
-    c.push_back({"last_record_cut_short",
-                 {"/mlocal"},
-                 bbs(tags.substr(0, 2 * 386 + 385), 2, "Pat Chen"),
-                 "Pat Chen is not in MTAG.BBS\nLOCAL not tagged.\n",
-                 "",
-                 1,
-                 {}});
-    c.push_back({"name_in_other_case",
-                 {"/mlocal"},
-                 bbs(tags, 1, "LEE baker"),
-                 tagged,
-                 "",
-                 0,
-                 {{"MTAG.BBS", tags_local}}});
-    c.push_back({"another_name",
-                 {"/mlocal"},
-                 bbs(tags, 2),
-                 "Lee Baker shows as \"Pat Chen\" in MTAG.BBS\nLOCAL not tagged.\n",
-                 "",
-                 1,
-                 {}});
-    c.push_back({"high_bytes_differ_by_case_only_for_a_to_z",
-                 {"/mlocal"},
-                 bbs(harness::tag_file({{"Jos\xe9", ""}}), 0, "JOS\xc9"),
-                 "JOS\xc9 shows as \"Jos\xe9\" in MTAG.BBS\nLOCAL not tagged.\n",
-                 "",
-                 1,
-                 {}});
-    {
-        const std::string full(36, 'N');  // no NUL in either name field
-        c.push_back({"names_of_36_without_nul",
-                     {"/mlocal"},
-                     bbs(harness::tag_file({{full, ""}}), 0, full),
-                     tagged,
-                     "",
-                     0,
-                     {{"MTAG.BBS", harness::tag_file({{full, E("LOCAL")}})}}});
-        std::string other = full;
-        other[35] = 'M';
-        c.push_back({"names_of_36_shown_whole",
-                     {"/mlocal"},
-                     bbs(harness::tag_file({{other, ""}}), 0, full),
-                     full + " shows as \"" + other + "\" in MTAG.BBS\nLOCAL not tagged.\n",
-                     "",
-                     1,
-                     {}});
-    }
-    c.push_back({"tag_path_in_messages",
-                 {"/tdata/none.bbs", "/mlocal"},
-                 bbs(tags),
-                 "",
-                 "Unable to open data/none.bbs\n",
-                 2,
-                 {}});
-
-    // A tag "file" that reads as zeros and takes no write: record 0 of an
-    // empty name, an empty list, and a write that fails for want of space.
-    c.push_back({"write_fails",
-                 {"/mx", "/t/dev/full"},
-                 {{"LASTUSER.BBS", harness::user_record("", 0)}},
-                 "",
-                 "Unable to write /dev/full\n",
-                 2,
-                 {}});
-
-    // The area list.
-    c.push_back({"empty_list",
-                 {"/mlocal"},
-                 bbs(three_users("")),
-                 tagged,
-                 "",
-                 0,
-                 {{"MTAG.BBS", three_users(E("LOCAL"))}}});
-    c.push_back({"longer_name_is_another_area",
-                 {"/mmain"},
-                 bbs(three_users(E("MAINX"))),
-                 "MAIN now tagged.\n",
-                 "",
-                 0,
-                 {{"MTAG.BBS", three_users(E("MAINX") + E("MAIN"))}}});
-    c.push_back(
-        {"already_tagged_last", {"/mfiles"}, bbs(tags), "FILES already tagged.\n", "", 0, {}});
-    c.push_back(
-        {"already_tagged_first", {"/mNetMail"}, bbs(tags), "NETMAIL already tagged.\n", "", 0, {}});
-    c.push_back({"tagged_twice",
-                 {"/mlocal"},
-                 bbs(three_users(E("LOCAL") + E("X") + E("LOCAL"))),
-                 "LOCAL already tagged.\nLOCAL already tagged.\n",
-                 "",
-                 0,
-                 {}});
-    c.push_back({"lower_case_entry_is_another",
-                 {"/mlocal"},
-                 bbs(three_users(E("local"))),
-                 tagged,
-                 "",
-                 0,
-                 {{"MTAG.BBS", three_users(E("local") + E("LOCAL"))}}});
-    {
-        // Bytes behind the list's NUL are written back as they were.
-        std::string list = E("A") + std::string(1, '\0') + "leftover";
-        c.push_back(
-            {"bytes_behind_the_list_kept",
-             {"/mb"},
-             bbs(three_users(list)),
-             "B now tagged.\n",
-             "",
-             0,
-             {{"MTAG.BBS", three_users(E("A") + E("B") + std::string(1, '\0') + "ftover")}}});
-    }
-    c.push_back({"exactly_room",
-                 {"/mlocal"},
-                 bbs(three_users(list_with_room(6))),
-                 tagged,
-                 "",
-                 0,
-                 {{"MTAG.BBS", three_users(list_with_room(6) + E("LOCAL"))}}});
-    c.push_back({"one_byte_short_of_room",
-                 {"/mlocal"},
-                 bbs(three_users(list_with_room(5))),
-                 "No room for LOCAL in MTAG.BBS\nLOCAL not tagged.\n",
-                 "",
-                 1,
-                 {}});
-    c.push_back({"list_without_nul",
-                 {"/mlocal"},
-                 bbs(three_users(std::string(348, 'Z'))),
-                 "No room for LOCAL in MTAG.BBS\nLOCAL not tagged.\n",
-                 "",
-                 1,
-                 {}});
-    c.push_back({"list_without_nul_holding_the_area",
-                 {"/mlocal"},
-                 bbs(three_users(std::string(342, 'Z') + E("LOCAL"))),
-                 "LOCAL already tagged.\n",
-                 "",
-                 0,
-                 {}});
-    return c;
-}
-
-void PrintTo(const case_t& k, std::ostream* os) { *os << k.title; }
-
-class Behaviour : public testing::TestWithParam<std::tuple<program, case_t>> {};
+class Behaviour : public testing::TestWithParam<std::tuple<program, behaviour::row>> {};
 
 TEST_P(Behaviour, Run) {
     const program& p = std::get<0>(GetParam());
-    const case_t& k = std::get<1>(GetParam());
+    const behaviour::row& k = std::get<1>(GetParam());
     harness::scratch_dir dir;
     std::vector<std::string> before;
     for (const auto& f : k.files) {
-        if (f.second) {
-            dir.put(f.first, *f.second);
-            before.push_back(f.first);
-        }
+        dir.put(f.first, f.second);
+        before.push_back(f.first);
     }
     std::sort(before.begin(), before.end());
 
     harness::outcome o = harness::run(p, dir.path(), k.args);
 
-    EXPECT_EQ(o.out, harness::lines(p, banner + k.out));
+    EXPECT_EQ(o.out, harness::lines(p, harness::banner + k.out));
     EXPECT_EQ(o.err, harness::lines(p, k.err));
     EXPECT_EQ(o.status, k.status);
     EXPECT_EQ(dir.names(), before) << "a file was created or removed";
     for (const auto& f : k.files) {
-        if (!f.second) continue;
         auto changed = k.after.find(f.first);
-        std::string expected = changed == k.after.end() ? *f.second : changed->second;
+        const std::string& expected = changed == k.after.end() ? f.second : changed->second;
         EXPECT_TRUE(dir.get(f.first) == expected) << f.first << " is not as expected";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Behaviour,
-                         testing::Combine(testing::ValuesIn(harness::programs()),
-                                          testing::ValuesIn(cases())),
-                         [](const auto& info) {
-                             return std::get<0>(info.param).name + "_" +
-                                    std::get<1>(info.param).title;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, Behaviour, testing::ValuesIn(runs()), [](const auto& info) {
+    return std::get<0>(info.param).name + "_" + std::get<1>(info.param).title;
+});
 
 // A second run with the same area finds it and writes nothing.
 TEST(Rerun, SecondRunFindsTheArea) {
     for (const program& p : harness::programs()) {
+        SCOPED_TRACE(p.name);
         harness::scratch_dir dir;
-        dir.put("LASTUSER.BBS", harness::user_record(caller, 1));
-        dir.put("MTAG.BBS", three_users(base_list));
+        dir.put(harness::bbs(harness::three_users(harness::E("NETMAIL"))));
         harness::outcome first = harness::run(p, dir.path(), {"/msysop"});
-        EXPECT_EQ(first.out, harness::lines(p, banner + "SYSOP now tagged.\n")) << p.name;
+        EXPECT_EQ(first.out, harness::lines(p, harness::banner + "SYSOP now tagged.\n"));
         const auto tagged = dir.get("MTAG.BBS");
         harness::outcome second = harness::run(p, dir.path(), {"/msysop"});
-        EXPECT_EQ(second.out, harness::lines(p, banner + "SYSOP already tagged.\n")) << p.name;
-        EXPECT_EQ(second.status, 0) << p.name;
-        EXPECT_TRUE(dir.get("MTAG.BBS") == tagged) << p.name;
+        EXPECT_EQ(second.out, harness::lines(p, harness::banner + "SYSOP already tagged.\n"));
+        EXPECT_EQ(second.status, 0);
+        EXPECT_TRUE(dir.get("MTAG.BBS") == tagged);
     }
 }
 

@@ -1,7 +1,7 @@
 // The OS/2 and DOS bindings on their stand-ins: what the logic meets when
 // the system refuses or cuts short a call, and how their console looks.
 // Faults and traces go through the stand-ins' variables, described in
-// platform/standin_faults.h.
+// platform/standin/faults.h.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,96 +23,31 @@ using harness::program;
 
 namespace {
 
-const std::string banner = "ZOREK 1.0  Message area tagger\n";
-const std::string caller = "Lee Baker";
+using harness::banner;
+using harness::call;
+using harness::caller;
+using harness::E;
 
-// The names under which each stand-in counts its calls.
-struct api {
-    std::string open, read, write, lock, close;
-};
-
-api api_of(const program& p) {
-    if (p.name == "os2") return {"DosOpen", "DosRead", "DosWrite", "DosSetFileLocks", "DosClose"};
-    return {"3Dh", "3Fh", "40h", "5Ch", "3Eh"};
-}
-
-// The tests run once per legacy build, by name.
-std::vector<std::string> legacy_programs() {
+// The tests run once per build on a stand-in, by name.
+std::vector<std::string> standin_programs() {
     std::vector<std::string> v;
-    for (const program& p : harness::programs())
-        if (p.name == "os2" || p.name == "dos") v.push_back(p.name);
+    for (const program& p : harness::programs_with(harness::standin)) v.push_back(p.name);
     return v;
 }
 
-const program& program_named(const std::string& name) {
-    for (const program& p : harness::programs())
-        if (p.name == name) return p;
-    throw std::runtime_error("no program " + name);
-}
+const std::string tags_before = harness::three_users(E("NETMAIL") + E("FILES"));
+const std::string tags_after = harness::three_users(E("NETMAIL") + E("FILES") + E("LOCAL"));
 
-std::string E(const std::string& name) { return "\x01" + name; }
-
-// The caller is record 1 of three; records 0 and 2 hold other users.
-std::string tags_with(const std::string& caller_areas) {
-    return harness::tag_file(
-        {{"Kim Archer", E("LOCAL")}, {caller, caller_areas}, {"Pat Chen", E("SYSOP")}});
-}
-const std::string tags_before = tags_with(E("NETMAIL") + E("FILES"));
-const std::string tags_after = tags_with(E("NETMAIL") + E("FILES") + E("LOCAL"));
-
-void put_bbs(const harness::scratch_dir& dir) {
-    dir.put("LASTUSER.BBS", harness::user_record(caller, 1));
-    dir.put("MTAG.BBS", tags_before);
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A file outside the directory under test, removed with this object.
-struct side_file {
-    std::string path;
-    side_file() {
-        static int serial = 0;
-        const char* base = getenv("TMPDIR");
-        path = std::string(base && *base ? base : "/tmp") + "/zorek-bindings-" +
-               std::to_string(getpid()) + "-" + std::to_string(serial++);
-    }
-    ~side_file() { unlink(path.c_str()); }
-};
-
-// One line of a stand-in's trace.
-struct call {
-    unsigned n;
-    std::string name;
-    unsigned of_name;
-    std::string handle;
-};
-
-std::vector<call> read_trace(const std::string& path) {
-    std::vector<call> calls;
-    std::istringstream in(slurp(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        call c;
-        fields >> c.n >> c.name >> c.of_name >> c.handle;
-        calls.push_back(c);
-    }
-    return calls;
-}
-
-bool on_console(const call& c) { return c.handle == "1" || c.handle == "2"; }
+void put_bbs(const harness::scratch_dir& dir) { dir.put(harness::bbs(tags_before)); }
 
 // The calls a plain run makes, from its trace.
 std::vector<call> trace_run(const program& p, const std::vector<std::string>& args) {
     harness::scratch_dir dir;
     put_bbs(dir);
-    side_file trace;
+    harness::side_file trace;
     harness::outcome o = harness::run(p, dir.path(), args, {"ZOREK_STANDIN_TRACE=" + trace.path});
     EXPECT_EQ(o.status, 0) << o.err;
-    return read_trace(trace.path);
+    return harness::read_trace(trace.path);
 }
 
 // The program run with its standard output to out_path and standard error to
@@ -124,12 +59,12 @@ int run_redirected(const program& p, const std::string& dir, const std::vector<s
     how.env = env;
     how.out_path = out_path;
     how.err_path = err_path.empty() ? out_path : err_path;
-    return harness::finish(harness::start(p, dir, args, how)).status;
+    return harness::run(p, dir, args, how).status;
 }
 
 class Bindings : public testing::TestWithParam<std::string> {
   protected:
-    const program& p = program_named(GetParam());
+    const program& p = harness::program_named(GetParam());
 };
 
 // --- The lock on the caller's record ---------------------------------------
@@ -144,9 +79,9 @@ struct lock_case {
 };
 
 std::vector<lock_case> lock_cases(const program& p) {
-    const std::string lock = "ZOREK_STANDIN_FAULTS=" + api_of(p).lock + "=error:";
+    const std::string lock = "ZOREK_STANDIN_FAULTS=" + harness::call_name(p, "lock") + "=error:";
+    // A lock held by another process is one of the lock tests of every build.
     std::vector<lock_case> c = {
-        {"held_by_another_process", {}, true, refused},
         {"lock_violation", {lock + "33"}, false, refused},
         {"sharing_violation", {lock + "32"}, false, refused},
         {"unforeseen_error_writes_nothing", {lock + "5"}, false, refused},
@@ -154,7 +89,7 @@ std::vector<lock_case> lock_cases(const program& p) {
         // Unlocked, the tool still meets the other's lock on the bytes.
         {"cannot_lock_and_another_holds_record", {lock + "1"}, true, record_unreadable},
     };
-    if (p.name == "os2") {
+    if (harness::call_name(p, "lock") == "DosSetFileLocks") {
         c.push_back({"not_supported_cannot_lock", {lock + "50"}, false, tagged});
     } else {
         c.push_back({"network_not_supported_writes_nothing", {lock + "50"}, false, refused});
@@ -222,7 +157,7 @@ TEST_P(Bindings, FailedOrShortWrite) {
     // console's.
     unsigned record_write = 0;
     for (const call& c : trace_run(p, {"/mlocal"})) {
-        if (c.name == api_of(p).write && !on_console(c)) {
+        if (c.kind == "write" && !c.on_console()) {
             record_write = c.n;
             break;
         }
@@ -273,7 +208,7 @@ TEST_P(Bindings, ShortOrFailedRead) {
         harness::scratch_dir dir;
         put_bbs(dir);
         harness::outcome o = harness::run(p, dir.path(), {"/mlocal"},
-                                          {"ZOREK_STANDIN_FAULTS=" + api_of(p).read + "#" +
+                                          {"ZOREK_STANDIN_FAULTS=" + harness::call_name(p, "read") + "#" +
                                            std::to_string(k.read) + "=" + k.effect});
         EXPECT_EQ(o.status, k.status);
         EXPECT_EQ(o.out, harness::lines(p, banner + k.out));
@@ -287,24 +222,26 @@ TEST_P(Bindings, ShortOrFailedRead) {
 // Each operation of the run is one request of the system, asked once; the
 // console's block goes out only when the run ends.
 TEST_P(Bindings, OneRequestPerOperation) {
-    const api a = api_of(p);
     std::vector<std::string> file_calls;
     bool console_before_end = false;
     std::vector<call> calls = trace_run(p, {"/mlocal"});
+    ASSERT_FALSE(calls.empty());
+    const unsigned exit_call = calls.back().kind == "exit" ? calls.back().n : 0;
+    EXPECT_NE(exit_call, 0u) << "the run did not end through the exit call";
     for (const call& c : calls) {
-        if (c.name == a.write && on_console(c)) {
-            console_before_end = console_before_end || c.n != calls.back().n;
+        if (c.kind == "write" && c.on_console()) {
+            console_before_end = console_before_end || c.n + 1 != exit_call;
             continue;
         }
-        if (c.name == a.open || c.name == a.read || c.name == a.write || c.name == a.lock ||
-            c.name == a.close)
-            file_calls.push_back(c.name);
+        if (c.kind == "open" || c.kind == "read" || c.kind == "write" || c.kind == "lock" ||
+            c.kind == "close")
+            file_calls.push_back(c.kind);
     }
     const std::vector<std::string> expected = {
-        a.open,  a.read, a.close,  // the user record
-        a.open,  a.read,           // the record length
-        a.lock,  a.read,           // the caller's record, locked
-        a.write, a.lock, a.close,  // written back, unlocked
+        "open",  "read", "close",  // the user record
+        "open",  "read",           // the record length
+        "lock",  "read",           // the caller's record, locked
+        "write", "lock", "close",  // written back, unlocked
     };
     EXPECT_EQ(file_calls, expected);
     EXPECT_FALSE(console_before_end) << "standard output was not kept for the end";
@@ -350,9 +287,9 @@ TEST_P(Bindings, StandardErrorOvertakesRedirectedOutput) {
         harness::scratch_dir dir;
         dir.put("MTAG.BBS", tags_before);
         if (k.user_file) dir.put("LASTUSER.BBS", harness::user_record(caller, 1));
-        side_file both;
+        harness::side_file both;
         EXPECT_EQ(run_redirected(p, dir.path(), k.args, {}, both.path), k.status);
-        const std::string got = slurp(both.path);
+        const std::string got = harness::slurp(both.path);
         EXPECT_EQ(got, harness::lines(p, k.both));
         EXPECT_FALSE(has_lone_lf(got));
     }
@@ -361,7 +298,6 @@ TEST_P(Bindings, StandardErrorOvertakesRedirectedOutput) {
 // Redirected, standard output goes out in blocks of 512 bytes; on a
 // character device every line goes out at once.
 TEST_P(Bindings, OutputBlocksAndDevices) {
-    const api a = api_of(p);
     std::string list;
     while (list.size() + 2 <= 347) list += E("A");  // 173 hits
     std::string expected = banner;
@@ -369,31 +305,30 @@ TEST_P(Bindings, OutputBlocksAndDevices) {
     expected = harness::lines(p, expected);
 
     harness::scratch_dir dir;
-    dir.put("LASTUSER.BBS", harness::user_record(caller, 1));
-    dir.put("MTAG.BBS", tags_with(list));
+    dir.put(harness::bbs(harness::three_users(list)));
     {
-        side_file out, err, trace;
+        harness::side_file out, err, trace;
         EXPECT_EQ(run_redirected(p, dir.path(), {"/ma"}, {"ZOREK_STANDIN_TRACE=" + trace.path},
                                  out.path, err.path),
                   0);
-        const std::string got = slurp(out.path);
+        const std::string got = harness::slurp(out.path);
         EXPECT_EQ(got, expected);
         EXPECT_FALSE(has_lone_lf(got));
         size_t writes = 0;
-        for (const call& c : read_trace(trace.path))
-            if (c.name == a.write && c.handle == "1") ++writes;
+        for (const call& c : harness::read_trace(trace.path))
+            if (c.kind == "write" && c.handle == "1") ++writes;
         EXPECT_EQ(writes, (expected.size() + 511) / 512);
     }
     {
-        side_file err, trace;
+        harness::side_file err, trace;
         EXPECT_EQ(run_redirected(p, dir.path(), {"/ma"}, {"ZOREK_STANDIN_TRACE=" + trace.path},
                                  "/dev/null", err.path),
                   0);
-        std::vector<call> calls = read_trace(trace.path);
+        std::vector<call> calls = harness::read_trace(trace.path);
         size_t writes = 0, first_write = 0, first_open = 0;
         for (const call& c : calls) {
-            if (c.name == a.write && c.handle == "1" && writes++ == 0) first_write = c.n;
-            if (c.name == a.open && first_open == 0) first_open = c.n;
+            if (c.kind == "write" && c.handle == "1" && writes++ == 0) first_write = c.n;
+            if (c.kind == "open" && first_open == 0) first_open = c.n;
         }
         EXPECT_EQ(writes, 1 + list.size() / 2) << "one write per line";
         EXPECT_LT(first_write, first_open) << "the banner waited";
@@ -414,7 +349,7 @@ TEST_P(Bindings, MalformedFaultIsRefused) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Legacy, Bindings, testing::ValuesIn(legacy_programs()),
+INSTANTIATE_TEST_SUITE_P(Standin, Bindings, testing::ValuesIn(standin_programs()),
                          [](const auto& info) { return info.param; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Bindings);
 

@@ -4,7 +4,7 @@
 // runs, the run is made once with a trace of its calls; then once for each
 // call with that call failing, and, for reads and writes, once for each of
 // a few counts with that call coming up short (faults as in
-// platform/standin_faults.h).  Every faulted run must end with the status
+// platform/standin/faults.h).  Every faulted run must end with the status
 // and the message that its failure calls for, leave no new file behind, and
 // leave the tag file with either its old bytes or exactly the new record;
 // "now tagged" comes only with the new record in the file.
@@ -22,13 +22,13 @@ using harness::program;
 
 namespace {
 
-const std::string banner = "ZOREK 1.0  Message area tagger\n";
-const std::string caller = "Lee Baker";
+using harness::banner;
+using harness::caller;
+using harness::E;
+
 const int access_denied = 5;     // the same number on OS/2 and DOS
 const int lock_violation = 33;   // another process holds the range
 const int invalid_function = 1;  // DOS without file sharing: no locking at all
-
-std::string E(const std::string& name) { return "\x01" + name; }
 
 // What a call does in the run, from its name and its place among the calls.
 enum role_t {
@@ -73,26 +73,9 @@ const char* role_name(role_t r) {
 }
 
 struct call {
-    int n;
-    std::string name;
-    int k;
-    std::string handle;
+    harness::call traced;
     role_t role;
 };
-
-// The stand-ins' names of the calls, by kind.
-std::string kind_of(const program& p, const std::string& name) {
-    static const std::map<std::string, std::string> os2 = {
-        {"DosQueryHType", "query"}, {"DosOpen", "open"},   {"DosRead", "read"},
-        {"DosWrite", "write"},      {"DosClose", "close"}, {"DosSetFileLocks", "lock"},
-        {"DosSetFilePtr", "seek"},  {"DosExit", "exit"}};
-    static const std::map<std::string, std::string> dos = {
-        {"44h", "query"}, {"3Dh", "open"}, {"3Fh", "read"}, {"40h", "write"},
-        {"3Eh", "close"}, {"5Ch", "lock"}, {"42h", "seek"}, {"4Ch", "exit"}};
-    const auto& table = p.name == "os2" ? os2 : dos;
-    auto it = table.find(name);
-    return it == table.end() ? "" : it->second;
-}
 
 role_t role_of(const std::string& kind, int k, const std::string& handle) {
     if (kind == "query") return console_query;
@@ -107,18 +90,14 @@ role_t role_of(const std::string& kind, int k, const std::string& handle) {
     return unknown;
 }
 
-std::vector<call> read_trace(const program& p, const std::string& path) {
-    std::ifstream in(path);
+std::vector<call> read_trace(const std::string& path) {
     std::vector<call> calls;
     std::map<std::string, int> of_kind;
-    call c;
-    while (in >> c.n >> c.name >> c.k >> c.handle) {
-        std::string kind = kind_of(p, c.name);
+    for (const harness::call& c : harness::read_trace(path)) {
         // Ordinals by kind, not by name: the console writes and the record
         // write share a name, and so do open and close on DOS and OS/2 alike.
-        int k = kind == "write" ? 0 : ++of_kind[kind];
-        c.role = role_of(kind, k, c.handle);
-        calls.push_back(c);
+        int k = c.kind == "write" ? 0 : ++of_kind[c.kind];
+        calls.push_back({c, role_of(c.kind, k, c.handle)});
     }
     return calls;
 }
@@ -169,8 +148,7 @@ std::string last_line(const std::string& text) {
 
 void sweep(const program& p, const scenario& s, tally& t) {
     SCOPED_TRACE(p.name + " " + s.title);
-    const std::string old_tags = harness::tag_file(
-        {{"Kim Archer", E("LOCAL")}, {s.record_name, s.areas}, {"Pat Chen", E("SYSOP")}});
+    const std::string old_tags = harness::three_users(s.areas, 386, s.record_name);
     const std::string user = harness::user_record(caller, s.lastread_ptr);
     auto fresh = [&](harness::scratch_dir& dir) {
         dir.put("LASTUSER.BBS", user);
@@ -187,7 +165,7 @@ void sweep(const program& p, const scenario& s, tally& t) {
         harness::outcome o =
             harness::run(p, dir.path(), s.args, {"ZOREK_STANDIN_TRACE=" + trace_dir.file("trace")});
         clean = {o.status, o.out, o.err, dir.get("MTAG.BBS").value_or("")};
-        calls = read_trace(p, trace_dir.file("trace"));
+        calls = read_trace(trace_dir.file("trace"));
     }
     ASSERT_FALSE(calls.empty());
     const bool tags_now = clean.status == 0 && clean.tags != old_tags;
@@ -206,7 +184,7 @@ void sweep(const program& p, const scenario& s, tally& t) {
     std::vector<fault> faults;
     for (const call& c : calls) {
         if (c.role == process_exit) continue;
-        std::string at = std::to_string(c.n) + "=";
+        std::string at = std::to_string(c.traced.n) + "=";
         if (c.role == record_lock) {
             for (int code : {lock_violation, invalid_function, access_denied})
                 faults.push_back({c, at + "error:" + std::to_string(code), -1});
@@ -222,8 +200,8 @@ void sweep(const program& p, const scenario& s, tally& t) {
     }
 
     for (const fault& f : faults) {
-        SCOPED_TRACE(std::string(role_name(f.at.role)) + " (call " + std::to_string(f.at.n) + " " +
-                     f.at.name + ") " + f.effect);
+        SCOPED_TRACE(std::string(role_name(f.at.role)) + " (call " + std::to_string(f.at.traced.n) +
+                     " " + f.at.traced.name + ") " + f.effect);
         const bool is_error = f.shortened_to < 0;
         expected want = clean;
         switch (f.at.role) {
@@ -295,8 +273,7 @@ void sweep(const program& p, const scenario& s, tally& t) {
 
 TEST(FaultSweep, EveryCallOfARunFailsInTurn) {
     int swept = 0;
-    for (const program& p : harness::programs()) {
-        if (p.name != "os2" && p.name != "dos") continue;
+    for (const program& p : harness::programs_with(harness::standin)) {
         tally t;
         for (const scenario& s : scenarios) sweep(p, s, t);
         std::ostringstream summary;

@@ -3,9 +3,9 @@
 
 #include "harness.h"
 
-namespace {
+using harness::E;
 
-const std::string banner = "ZOREK 1.0  Message area tagger\n";
+namespace {
 
 struct lock_case {
     const char* title;
@@ -24,17 +24,13 @@ const lock_case lock_cases[] = {
 };
 
 TEST(Lock, HeldByAnotherProcess) {
+    const std::string before = harness::three_users(E("FILES"));
+    const std::string after = harness::three_users(E("FILES") + E("LOCAL"));
     for (const auto& p : harness::programs()) {
         for (const auto& k : lock_cases) {
             SCOPED_TRACE(p.name + " " + k.title);
             harness::scratch_dir dir;
-            dir.put("LASTUSER.BBS", harness::user_record("Lee Baker", 1));
-            const std::string tags = harness::tag_file({{"Kim Archer", ""},
-                                                        {"Lee Baker",
-                                                         "\x01"
-                                                         "FILES"},
-                                                        {"Pat Chen", ""}});
-            dir.put("MTAG.BBS", tags);
+            dir.put(harness::bbs(before));
             harness::outcome o;
             {
                 harness::lock_holder other(dir.file("MTAG.BBS"), k.offset, k.length);
@@ -42,19 +38,14 @@ TEST(Lock, HeldByAnotherProcess) {
             }
             if (k.refused) {
                 EXPECT_EQ(o.status, 2);
-                EXPECT_EQ(o.out, harness::lines(p, banner));
+                EXPECT_EQ(o.out, harness::lines(p, harness::banner));
                 EXPECT_EQ(o.err, harness::lines(p, "Unable to lock MTAG.BBS\n"));
-                EXPECT_TRUE(dir.get("MTAG.BBS") == tags);
+                EXPECT_TRUE(dir.get("MTAG.BBS") == before);
             } else {
                 EXPECT_EQ(o.status, 0);
-                EXPECT_EQ(o.out, harness::lines(p, banner + "LOCAL now tagged.\n"));
+                EXPECT_EQ(o.out, harness::lines(p, harness::banner + "LOCAL now tagged.\n"));
                 EXPECT_EQ(o.err, "");
-                EXPECT_TRUE(dir.get("MTAG.BBS") == harness::tag_file({{"Kim Archer", ""},
-                                                                      {"Lee Baker",
-                                                                       "\x01"
-                                                                       "FILES\x01"
-                                                                       "LOCAL"},
-                                                                      {"Pat Chen", ""}}));
+                EXPECT_TRUE(dir.get("MTAG.BBS") == after);
             }
         }
     }

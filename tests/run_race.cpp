@@ -28,7 +28,7 @@
 
 namespace {
 
-const std::string banner = "ZOREK 1.0  Message area tagger\n";
+using harness::banner;
 const int same_record_runs = 8;  // different areas, one record
 const int own_record_runs = 8;   // one area each, records of their own
 const std::string before =

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "src/tag_record.h"
+#include "tag_record.h"
 
 using namespace zorek;
 
@@ -40,35 +40,30 @@ _tagdata record_with(const std::string& list) {
     return r;
 }
 
-// Offsets of the counted hits of entry in list, as the run counts them.
-std::vector<int> hits(const std::string& list, const std::string& entry) {
-    _tagdata r = record_with(list);
-    char* end = r.areas + area_list_length(r);
-    std::vector<int> found;
-    const int n = static_cast<int>(entry.size());
-    for (char* ch = find_entry(r.areas, end, entry.data(), n); ch;
-         ch = find_entry(ch + n, end, entry.data(), n))
-        if (ends_entry(ch + n, end)) found.push_back(static_cast<int>(ch - r.areas));
-    return found;
+// The counted hits of entry in list, as the run counts them.
+int hits(const std::string& list, const std::string& entry) {
+    const _tagdata r = record_with(list);
+    return count_entries(r, area_list_length(r), entry.data(), static_cast<int>(entry.size()));
 }
 
 TEST(AreaList, SearchCountsWholeEntriesOnly) {
     struct {
         const char* title;
         std::string list, entry;
-        std::vector<int> expected;
+        int expected;
     } table[] = {
-        {"empty", "", "\x01MAIN", {}},
-        {"only", "\x01MAIN", "\x01MAIN", {0}},
-        {"first", "\x01MAIN\x01X", "\x01MAIN", {0}},
-        {"last", "\x01X\x01MAIN", "\x01MAIN", {2}},
-        {"longer name", "\x01MAINX", "\x01MAIN", {}},
-        {"longer then real", "\x01MAINX\x01MAIN", "\x01MAIN", {6}},
-        {"twice", "\x01MAIN\x01Y\x01MAIN", "\x01MAIN", {0, 7}},
-        {"case matters", "\x01main", "\x01MAIN", {}},
-        {"not past the NUL", std::string("\x01X\0\x01MAIN", 8), "\x01MAIN", {}},
-        {"name inside a name", "\x01XMAIN", "\x01MAIN", {}},
-        {"unterminated, at the end", std::string(343, 'Z') + "\x01MAIN", "\x01MAIN", {343}},
+        {"empty", "", "\x01MAIN", 0},
+        {"only", "\x01MAIN", "\x01MAIN", 1},
+        {"first", "\x01MAIN\x01X", "\x01MAIN", 1},
+        {"last", "\x01X\x01MAIN", "\x01MAIN", 1},
+        {"longer name", "\x01MAINX", "\x01MAIN", 0},
+        {"longer then real", "\x01MAINX\x01MAIN", "\x01MAIN", 1},
+        {"twice", "\x01MAIN\x01Y\x01MAIN", "\x01MAIN", 2},
+        {"back to back", "\x01MAIN\x01MAIN", "\x01MAIN", 2},
+        {"case matters", "\x01main", "\x01MAIN", 0},
+        {"not past the NUL", std::string("\x01X\0\x01MAIN", 8), "\x01MAIN", 0},
+        {"name inside a name", "\x01XMAIN", "\x01MAIN", 0},
+        {"unterminated, at the end", std::string(343, 'Z') + "\x01MAIN", "\x01MAIN", 1},
     };
     for (const auto& t : table) EXPECT_EQ(hits(t.list, t.entry), t.expected) << t.title;
 }

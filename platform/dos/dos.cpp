@@ -11,8 +11,8 @@
 //
 // This file is built unchanged for real DOS, freestanding: it uses nothing
 // but int21() and the project's own headers.
-#include "../binding.h"
-#include "int21.h"
+#include "dos/int21.h"
+#include "shared/binding.h"
 
 namespace sys {
 namespace {
@@ -63,6 +63,8 @@ int transfer(uint16_t ax, file_handle fh, const void* buffer, int count) {
 }
 
 }  // namespace
+
+extern const bool crlf_line_ends = true;
 
 file_handle open_shared(const char* path, access_mode mode) {
     // Function 3Dh, mode byte: deny-none sharing (0x40) with read (0) or

@@ -6,8 +6,8 @@
 // handle that took it and goes away when the handle is closed or the process
 // ends.  Nothing here asks for write-through or fail-on-error, and handles
 // are inheritable, as the system gives them by default.
-#include "../binding.h"
-#include "doscalls.h"
+#include "os2/doscalls.h"
+#include "shared/binding.h"
 
 namespace sys {
 namespace {
@@ -30,6 +30,8 @@ os2::APIRET set_locks(file_handle fh, const os2::FILELOCK& unlock, const os2::FI
 }
 
 }  // namespace
+
+extern const bool crlf_line_ends = true;
 
 file_handle open_shared(const char* path, access_mode mode) {
     os2::HFILE handle = 0;

@@ -1,19 +1,15 @@
-// The POSIX binding.
+// The POSIX binding, and the native zorek's program entry.
 //
-// The plain truth about POSIX record locks: classic fcntl() locks belong to
-// the process, not to the descriptor, and closing any descriptor of a file
-// drops all of the process's locks on it.  Open-file-description locks
-// (F_OFD_SETLK, Linux 3.15 and later) belong to the open file and conflict
-// with classic locks of other processes both ways, so they are used where
-// the system has them, and classic locks otherwise.  Both are advisory: they
-// stop only programs that ask for locks too.
+// Record locks: see posix/record_lock.h.  A call that a signal interrupts
+// before it did anything (EINTR) is asked again; that is the only repeat.
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../binding.h"
+#include "posix/record_lock.h"
+#include "shared/binding.h"
+#include "zorek.h"
 
 namespace sys {
 namespace {
@@ -30,24 +26,9 @@ lock_result lock_failure(int error) {
     }
 }
 
-int set_lock(int fd, short type, int32_t offset, int32_t length) {
-    struct flock fl = {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = offset;
-    fl.l_len = length;
-#ifdef F_OFD_SETLK
-    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
-    if (errno != EINVAL) return -1;
-    // A kernel without OFD locks says EINVAL: ask for a classic lock instead.
-    fl.l_pid = 0;
-#endif
-    return fcntl(fd, F_SETLK, &fl);
-}
-
-void flush_at_exit() { console_flush(); }
-
 }  // namespace
+
+extern const bool crlf_line_ends = false;
 
 file_handle open_shared(const char* path, access_mode mode) {
     int flags = (mode == read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
@@ -77,12 +58,12 @@ int32_t seek_file(file_handle fh, int32_t offset) {
 }
 
 lock_result lock_region(file_handle fh, int32_t offset, int32_t length) {
-    if (set_lock(fh, F_WRLCK, offset, length) == 0) return lock_granted;
+    if (posix_lock::set(fh, F_WRLCK, offset, length) == 0) return lock_granted;
     return lock_failure(errno);
 }
 
 int unlock_region(file_handle fh, int32_t offset, int32_t length) {
-    return set_lock(fh, F_UNLCK, offset, length) == 0 ? 0 : -1;
+    return posix_lock::set(fh, F_UNLCK, offset, length) == 0 ? 0 : -1;
 }
 
 int close_file(file_handle fh) { return close(fh) == 0 ? 0 : -1; }
@@ -95,12 +76,7 @@ void raw_console_write(stream s, const char* bytes, int length) {
 
 bool output_is_device() {
     struct stat st;
-    if (fstat(standard_output, &st) != 0) return true;
-    if (S_ISCHR(st.st_mode)) return true;
-    // main() returns through the C runtime's exit(), which must write out
-    // the block too.
-    atexit(flush_at_exit);
-    return false;
+    return fstat(standard_output, &st) != 0 || S_ISCHR(st.st_mode);
 }
 
 void exit_process(int status) {
@@ -109,3 +85,5 @@ void exit_process(int status) {
 }
 
 }  // namespace sys
+
+int main(int argc, char** argv) { sys::exit_process(zorek_run(argc, argv)); }

@@ -18,7 +18,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "../../platform/dos/int21.h"
+#include "dos/int21.h"
 
 extern "C" {
 // A stack of our own inside the image, so that the memory behind it can be
@@ -195,7 +195,7 @@ extern "C" void errto_main() {
     } while (rest != 0);
     fh = call(0x3c00, 0, 0, status_path, &failed);
     if (failed) trouble("ERRTO: cannot create the status file\r\n");
-    call(0x4000, fh, static_cast<uint16_t>(sizeof digits - k), digits + k, &failed);
+    call(0x4000, fh, static_cast<uint16_t>(static_cast<int>(sizeof digits) - k), digits + k, &failed);
     call(0x3e00, fh, 0, 0, &failed);
     quit(status);
 }

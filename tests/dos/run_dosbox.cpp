@@ -28,59 +28,51 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/command_line.h"
+#include "behaviour_table.h"
 #include "harness.h"
+#include "shared/command_line.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string caller = "Lee Baker";
-
-std::string E(const std::string& name) { return "\x01" + name; }
-
-// The caller is record 1 of three.
-std::string three_users(const std::string& caller_areas, uint16_t struct_len = 386,
-                        const std::string& record_name = caller) {
-    return harness::tag_file(
-        {{"Kim Archer", E("LOCAL")}, {record_name, caller_areas}, {"Pat Chen", E("SYSOP")}},
-        struct_len);
-}
-
-using files_t = std::map<std::string, std::string>;
-
-files_t bbs(const std::string& tags, uint16_t lastread = 1, const std::string& name = caller) {
-    return {{"LASTUSER.BBS", harness::user_record(name, lastread)}, {"MTAG.BBS", tags}};
-}
+using files_t = harness::files;
+using harness::bbs;
+using harness::caller;
+using harness::E;
+using harness::three_users;
 
 struct dos_case {
-    const char* title;
+    std::string title;
     std::string tail;  // the command tail as DOS hands it over, leading blank included
     files_t files;     // the current directory before the run
 };
 
-// A list of one long entry that leaves exactly `room` bytes for entries
-// before the field's last byte, which only a NUL may take.
-std::string list_with_room(int room) {
-    return E(std::string(static_cast<size_t>(346 - room), 'Z'));
+// A row of the behaviour table as a DOS command tail, if DOS can carry it:
+// no row that needs more than DOS has (long names, /dev/full), no argument
+// that a tail cannot hold as it is (empty, or with a blank, tab or quote),
+// and at most 126 bytes.
+std::optional<dos_case> as_dos_case(const behaviour::row& r) {
+    if (r.needs != 0) return std::nullopt;
+    std::string tail;
+    for (const std::string& a : r.args) {
+        if (a.empty() || a.find_first_of(" \t\"") != std::string::npos) return std::nullopt;
+        tail += " " + a;
+    }
+    if (tail.size() > 126) return std::nullopt;
+    return dos_case{r.title, tail, r.files};
 }
 
 std::vector<dos_case> make_cases() {
-    const std::string base = E("NETMAIL") + E("FILES");
-    const std::string tags = three_users(base);
-    const std::string user = harness::user_record(caller, 1);
     std::vector<dos_case> c;
+    for (const behaviour::row& r : behaviour::table())
+        if (auto d = as_dos_case(r)) c.push_back(*d);
 
-    // The command line and its splitting by the start-up.
-    c.push_back({"no_arguments", "", bbs(tags)});
+    // What only a DOS command tail shows: its splitting by the start-up,
+    // DOS paths, and more output than standard output's block holds.
+    const std::string tags = three_users(E("NETMAIL") + E("FILES"));
+    const std::string user = harness::user_record(caller, 1);
     c.push_back({"empty_tail_blanks", "   \t ", bbs(tags)});
-    c.push_back({"unknown_switches", " /x /mlocal -q /", bbs(tags)});
-    c.push_back({"value_in_next_argument", " /m foo", bbs(tags)});
-    c.push_back({"later_m_empties", " /mfoo /m", bbs(tags)});
-    c.push_back({"upper_M_and_hyphen", " -Mlocal", bbs(tags)});
-    c.push_back({"any_first_character", " xmlocal", bbs(tags)});
-    c.push_back({"high_bytes_pass_unchanged", " /m\xe9t\xe9", bbs(tags)});
-    c.push_back({"lower_case_area", " /mnet-1.x", bbs(tags)});
     c.push_back({"tabs_and_runs", "\t/mlocal \t  /y\t", bbs(tags)});
     c.push_back({"quoted_blank", " \"/ma b\" /mlocal", bbs(tags)});
     c.push_back({"quote_ends_word", " /mfoo\"bar\"x", bbs(tags)});
@@ -95,84 +87,18 @@ std::vector<dos_case> make_cases() {
         tail.resize(126, 'z');
         c.push_back({"tail_of_126", tail, bbs(tags)});
     }
-    c.push_back({"overlong_area", " /m" + std::string(40, 'a'), bbs(tags)});
-    c.push_back({"longest_area", " /m" + std::string(39, 'b'), bbs(three_users(E("X")))});
-    c.push_back({"too_long_stops_at_once", " /m" + std::string(40, 'a') + " /x", bbs(tags)});
     c.push_back({"long_user_path", " /l" + std::string(100, 'u') + " /mlocal", bbs(tags)});
-
-    // The user file.
-    c.push_back({"missing_user_file", " /mlocal", {{"MTAG.BBS", tags}}});
-    c.push_back({"short_user_file",
-                 " /mlocal",
-                 {{"LASTUSER.BBS", user.substr(0, 239)}, {"MTAG.BBS", tags}}});
     c.push_back({"other_user_file",
                  " /lCALLER.DAT /mlocal",
                  {{"CALLER.DAT", user},
                   {"LASTUSER.BBS", harness::user_record("Kim Archer", 0)},
                   {"MTAG.BBS", tags}}});
-    c.push_back({"two_l_last_wins",
-                 " /lNONE.DAT /lCALLER.DAT /mlocal",
-                 {{"CALLER.DAT", user}, {"MTAG.BBS", tags}}});
-
-    // The tag file.
-    c.push_back({"missing_tag_file", " /mlocal", {{"LASTUSER.BBS", user}}});
-    c.push_back({"empty_tag_file", " /mlocal", {{"LASTUSER.BBS", user}, {"MTAG.BBS", ""}}});
-    c.push_back({"one_byte_tag_file", " /mlocal", {{"LASTUSER.BBS", user}, {"MTAG.BBS", "\x82"}}});
-    c.push_back({"bad_record_length", " /mlocal", bbs(three_users(base, 385))});
-    c.push_back({"record_length_1", " /mlocal", bbs(three_users(base, 1))});
-    c.push_back({"record_length_0", " /mlocal", bbs(three_users(base, 0))});
-    c.push_back({"record_length_8000", " /mlocal", bbs(three_users(base, 0x8000))});
-    c.push_back({"record_length_FFFF", " /mlocal", bbs(three_users(base, 0xFFFF))});
-    {
-        // Records 400 bytes apart, with bytes behind each record.
-        std::string f = three_users(base, 400);
-        for (size_t r = 0; r < 3; ++r) f.replace(r * 400 + 386, 14, std::string(14, '\x7f'));
-        c.push_back({"records_400_apart", " /mlocal", bbs(f)});
-    }
-    c.push_back(
-        {"other_tag_file",
-         " /tTAGS.DAT /mlocal",
-         {{"LASTUSER.BBS", user}, {"MTAG.BBS", three_users(E("LOCAL"))}, {"TAGS.DAT", tags}}});
-    c.push_back({"not_in_file", " /mlocal", bbs(tags, 3)});
-    c.push_back({"index_65535", " /mlocal", bbs(tags, 0xFFFF)});
-    c.push_back({"record_cut_short", " /mlocal", bbs(tags.substr(0, 3 * 386 - 1), 2)});
-    c.push_back({"first_record", " /msysop", bbs(tags, 0, "Kim Archer")});
-    c.push_back({"other_name", " /mlocal", bbs(three_users(base, 386, "Lee Bakers"))});
-    c.push_back({"name_ignores_case", " /mlocal", bbs(three_users(base, 386, "lEE bAKER"))});
-    c.push_back({"high_bytes_keep_their_case", " /mlocal",
-                 bbs(harness::tag_file({{"Jos\xe9", ""}}), 0, "JOS\xc9")});
-    {
-        const std::string full(36, 'N');  // no NUL in either name field
-        std::string other = full;
-        other[35] = 'M';
-        c.push_back({"names_of_36", " /mlocal", bbs(harness::tag_file({{full, ""}}), 0, full)});
-        c.push_back(
-            {"names_of_36_differ", " /mlocal", bbs(harness::tag_file({{other, ""}}), 0, full)});
-    }
     c.push_back({"missing_tag_path_shown", " /tDATA\\NONE.BBS /mlocal", bbs(tags)});
-
-    // The area list.
-    c.push_back({"empty_list", " /mlocal", bbs(three_users(""))});
-    c.push_back({"new_area", " /mlocal", bbs(tags)});
-    c.push_back({"already_tagged", " /mnetmail", bbs(tags)});
-    c.push_back({"already_tagged_last", " /mfiles", bbs(tags)});
-    c.push_back({"tagged_twice", " /mfiles", bbs(three_users(E("FILES") + base))});
     {
-        // More lines than standard output's 512-byte block holds.
         std::string list;
         for (int k = 0; k < 40; ++k) list += E("LOCAL");
         c.push_back({"many_already_tagged", " /x /mlocal", bbs(three_users(list))});
     }
-    c.push_back({"main_beside_mainx", " /mmain", bbs(three_users(E("MAINX") + E("XMAIN")))});
-    c.push_back({"mainx_beside_main", " /mmainx", bbs(three_users(E("MAIN")))});
-    c.push_back({"exactly_room", " /mab", bbs(three_users(list_with_room(3)))});
-    c.push_back({"no_room", " /mabc", bbs(three_users(list_with_room(3)))});
-    c.push_back({"list_without_nul", " /mlocal", bbs(three_users(E(std::string(347, 'Q'))))});
-    c.push_back({"list_without_nul_holding_it", " /mlocal",
-                 bbs(three_users(std::string(342, 'Z') + E("LOCAL")))});
-    c.push_back({"lower_case_entry_is_another", " /mlocal", bbs(three_users(E("local")))});
-    c.push_back({"bytes_behind_the_list_kept", " /mb",
-                 bbs(three_users(E("A") + std::string(1, '\0') + "leftover"))});
     return c;
 }
 
@@ -209,10 +135,10 @@ const std::vector<std::pair<const char*, std::string>>& start_up_cases() {
 const std::vector<size_t>& merged_cases() {
     static const std::vector<size_t> all = [] {
         std::vector<size_t> v;
-        for (const char* title : {"unknown_switches", "value_in_next_argument", "missing_user_file",
-                                  "tail_of_126", "many_already_tagged"})
+        for (const char* title : {"unknown_switch_goes_on", "value_in_next_argument",
+                                  "missing_user_file", "tail_of_126", "many_already_tagged"})
             for (size_t k = 0; k < cases().size(); ++k)
-                if (std::string(cases()[k].title) == title) v.push_back(k);
+                if (cases()[k].title == title) v.push_back(k);
         return v;
     }();
     return all;
@@ -385,6 +311,9 @@ std::string printable(const std::string& bytes) {
     return s;
 }
 
+// The same DOS binding on the host, over the stand-in of interrupt 21h.
+const harness::program& host() { return harness::program_named("dos_standin"); }
+
 // The one DOSBox run, shared by both suites.
 class in_dosbox : public testing::TestWithParam<size_t> {
   public:
@@ -429,10 +358,9 @@ TEST_P(dosbox_vs_host, same_bytes) {
     SCOPED_TRACE("tail \"" + printable(c.tail) + "\"");
 
     harness::scratch_dir dir;
-    put_files(dir.path(), c.files);
-    const harness::program host{"dos", ZOREK16_HOST, "\r\n"};
-    harness::outcome h =
-        harness::run(host, dir.path(), dos_arguments(c.tail), {"ZOREK_STANDIN_DOS_NO_SHARING=1"});
+    dir.put(c.files);
+    harness::outcome h = harness::run(host(), dir.path(), dos_arguments(c.tail),
+                                      {"ZOREK_STANDIN_DOS_NO_SHARING=1"});
 
     // Both ran the tool at all: its banner comes first.
     EXPECT_EQ(dos.out.rfind("ZOREK 1.0", 0), 0u) << dos.out;
@@ -458,29 +386,13 @@ INSTANTIATE_TEST_SUITE_P(cases, dosbox_vs_host, testing::Range<size_t>(0, cases(
 
 // The host program with both streams into one file.
 result run_host_merged(const std::string& dir, const std::vector<std::string>& args) {
-    const std::string out = dir + ".merged";
-    std::vector<std::string> all = {ZOREK16_HOST};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    harness::side_file both;
+    harness::launch how;
+    how.env = {"ZOREK_STANDIN_DOS_NO_SHARING=1"};
+    how.out_path = how.err_path = both.path;
     result r;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || fd < 0 || chdir(dir.c_str()) != 0) _exit(126);
-        dup2(in, 0);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        setenv("ZOREK_STANDIN_DOS_NO_SHARING", "1", 1);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int st = 0;
-    if (pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
-    r.out = slurp(out).value_or("");
-    unlink(out.c_str());
+    r.status = harness::run(host(), dir, args, how).status;
+    r.out = harness::slurp(both.path);
     r.files = files_in(dir);
     return r;
 }
@@ -493,7 +405,7 @@ TEST_P(dos_merged_streams, same_order) {
     SCOPED_TRACE("tail \"" + printable(c.tail) + "\"");
 
     harness::scratch_dir dir;
-    put_files(dir.path(), c.files);
+    dir.put(c.files);
     const result host = run_host_merged(dir.path(), dos_arguments(c.tail));
     EXPECT_NE(dos.out.find("ZOREK 1.0"), std::string::npos) << dos.out;
     EXPECT_EQ(dos.out, host.out);

@@ -1,8 +1,10 @@
-// ARGV.COM: the DOS start-up on its own.  Shows each argument that main()
-// gets in brackets, one a line, says so if the list does not end in a null
-// pointer, and ends with the argument count as its exit status.
-#include "../../platform/platform.h"
-#include "../../src/string_routines.h"
+// ARGV.COM: the DOS start-up on its own, with this entry function in place
+// of the tool's.  Shows each argument it gets in brackets, one a line, says
+// so if the list does not end in a null pointer, and ends with the argument
+// count as its exit status.
+#include "platform.h"
+#include "string_routines.h"
+#include "zorek.h"
 
 namespace {
 
@@ -12,7 +14,7 @@ void show(const char* text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int zorek_run(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         show("[");
         show(argv[i]);

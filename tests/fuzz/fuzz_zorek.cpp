@@ -1,4 +1,4 @@
-// The fuzz target: one whole run of zorek's main() per input, over an
+// The fuzz target: one whole run of zorek_run() per input, over an
 // in-memory user file and tag file, through a binding of the platform
 // services written for it (fuzz_input.h says how the input is read).
 //
@@ -12,7 +12,7 @@
 //   - every other outcome leaves the record's old bytes;
 //   - a record that changed still has a NUL within its 348-byte area list;
 //   - the record was written only under a granted lock (or where locking is
-//     unsupported), and the lock was let go before "now tagged" was printed
+//     unsupported), and the lock was let go before any line was printed
 //     and before the run ended;
 //   - where nothing stands in the way, the area is tagged, or reported as
 //     already tagged once for each whole entry.
@@ -22,10 +22,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "../../platform/platform.h"
 #include "fuzz_input.h"
-
-int zorek_main(int argc, char** argv);
+#include "platform.h"
+#include "zorek.h"
 
 namespace {
 
@@ -72,13 +71,6 @@ uint8_t tag_byte(int64_t p) {
     if (p >= run.record_offset && p < run.record_offset + fuzz::record_size)
         return run.record_now[p - run.record_offset];
     return background(p);
-}
-
-bool contains(const char* text, size_t length, const char* part) {
-    size_t n = strlen(part);
-    for (size_t k = 0; k + n <= length; ++k)
-        if (memcmp(text + k, part, n) == 0) return true;
-    return false;
 }
 
 // Whether this file operation is the one that fails.
@@ -219,9 +211,8 @@ int close_file(file_handle fh) {
 
 void console_write(stream s, const char* text, int length) {
     if (length < 0) violation("a console write of a negative length");
-    if (run.locked && !run.unlock_failed &&
-        contains(text, static_cast<size_t>(length), " now tagged."))
-        violation("\"now tagged\" printed while the record is locked");
+    if (run.locked && !run.unlock_failed)
+        violation("console text printed while the record is locked");
     char* to = s == standard_output ? run.out : run.err;
     size_t& used = s == standard_output ? run.out_used : run.err_used;
     if (s != standard_output && s != standard_error) violation("a write to an unknown stream");
@@ -387,7 +378,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int status;
     int jumped = setjmp(run.exit_jump);
     if (jumped == 0)
-        status = zorek_main(2, argv);
+        status = zorek_run(2, argv);
     else
         status = jumped - 1;
     // ZOREK_FUZZ_SHOW=1 shows what each input made of the run.

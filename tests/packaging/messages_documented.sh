@@ -1,7 +1,7 @@
 #!/bin/sh
 # Every line the program can print (each string literal in its sources that
-# ends in a newline) must stand on a line of its own, byte for byte, in the
-# rendered man page and in ZOREK.TXT.
+# ends in a newline, split at the newlines inside it) must stand on a line
+# of its own, byte for byte, in the rendered man page and in ZOREK.TXT.
 # usage: messages_documented.sh MAN_PAGE DOS_TEXT PROGRAM_SOURCE...
 set -u
 page=$1 text=$2
@@ -10,7 +10,8 @@ tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
 
 grep -oh '"\([^"\\]\|\\.\)*\\n"' "$@" |
-    sed -e 's/^"//' -e 's/\\n"$//' -e 's/\\"/"/g' | sort -u > "$tmp/messages"
+    sed -e 's/^"//' -e 's/\\n"$//' -e 's/\\"/"/g' -e 's/\\n/\
+/g' | sort -u > "$tmp/messages"
 count=$(wc -l < "$tmp/messages")
 if [ "$count" -eq 0 ]; then
     echo "no messages found in $*"; exit 1

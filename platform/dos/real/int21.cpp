@@ -1,7 +1,7 @@
 // The real door to DOS: interrupt 21h, issued from the .COM program's one
 // segment.  DS, ES and SS all hold that segment from the start on, so a near
 // pointer's offset is all DS:DX needs.
-#include "../int21.h"
+#include "dos/int21.h"
 
 #include <stddef.h>
 

@@ -1,18 +1,15 @@
 // Start-up of the .COM program.  DOS enters at offset 100h with CS, DS, ES
 // and SS on the program segment prefix and SP near the top of the segment;
 // it clears nothing.  The start-up makes the state the compiled code assumes,
-// hands main() the program's path and the split command tail, and ends the
-// process with main()'s result.
+// hands zorek_run() the program's path and the split command tail, and ends
+// the process with its result.
 #include <stdint.h>
 
-#include "../../command_line.h"
-#include "../../platform.h"
+#include "platform.h"
+#include "shared/command_line.h"
+#include "zorek.h"
 
 extern "C" {
-
-// The tool's entry function, main(argc, argv).  C++ does not let a program
-// call main by that name, so the start-up reaches it under another.
-int program_main(int argc, char** argv) __asm__("main");
 
 // Filled in by the first code below, which also names them.  A DOS path is
 // at most 64 characters with its drive; more is cut off.  The tail's text,
@@ -101,5 +98,5 @@ extern "C" void start_program(int length) {
     // The null behind the last argument is the zero .bss gave the array.
     int argc = 1 + sys::split_command_line(command_tail, length, sys::split_at_quote, arguments + 1,
                                            max_args);
-    sys::exit_process(program_main(argc, arguments));
+    sys::exit_process(zorek_run(argc, arguments));
 }

@@ -1,6 +1,6 @@
 // Fault injection and call tracing of the host stand-ins; the variables are
-// described in standin_faults.h.
-#include "standin_faults.h"
+// described in standin/faults.h.
+#include "standin/faults.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

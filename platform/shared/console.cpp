@@ -1,12 +1,8 @@
 // Console streams, shared by every binding: standard error unbuffered,
 // standard output unbuffered on a character device and gathered in a
-// 512-byte block otherwise, '\n' turned into CR LF where the system wants it.
-// A binding compiles this file with ZOREK_CRLF set to 1 or 0.
-#include "binding.h"
-
-#ifndef ZOREK_CRLF
-#error "ZOREK_CRLF must be defined by the build"
-#endif
+// 512-byte block otherwise, '\n' turned into CR LF where the binding says
+// the system wants it.
+#include "shared/binding.h"
 
 namespace sys {
 namespace {
@@ -46,7 +42,10 @@ void console_flush() {
 void console_write(stream s, const char* text, int length) {
     if (s == standard_output && out_kind == not_asked)
         out_kind = output_is_device() ? to_device : to_file;
-#if ZOREK_CRLF
+    if (!crlf_line_ends) {
+        put(s, text, length);
+        return;
+    }
     // Unbuffered text goes out in chunks of a small staging area, so that a
     // line of one call is one write request, as it is without translation.
     char staged[258];
@@ -60,9 +59,6 @@ void console_write(stream s, const char* text, int length) {
         }
     }
     if (used > 0) put(s, staged, used);
-#else
-    put(s, text, length);
-#endif
 }
 
 }  // namespace sys

@@ -1,15 +1,17 @@
-// The string routines of the DOS build, which has no C library: the ones the
-// logic calls and the ones the compiler emits calls to for block copies.
-// Built with loop-pattern recognition off, so that no loop here turns into a
-// call of itself.
+// The string routines of the freestanding builds, which have no C library:
+// the ones the logic calls and the ones the compiler emits calls to for block
+// copies.  The string instructions serve 16-bit and 32-bit code alike.  Built
+// with loop-pattern recognition off, so that no loop here turns into a call
+// of itself.
 #include <stddef.h>
 #include <stdint.h>
 
-#include "../../../src/string_routines.h"
+#include "string_routines.h"
 
 extern "C" {
 
-// ES is the program's segment throughout, as the string instructions need.
+// ES addresses the same memory as DS throughout (the .COM program's one
+// segment, or the flat 32-bit space), as the string instructions need.
 void* memcpy(void* dst, const void* src, size_t n) {
     void* d = dst;
     asm volatile("rep movsb" : "+D"(d), "+S"(src), "+c"(n) : : "memory");

@@ -1,6 +1,6 @@
 // Fault injection and call tracing for the two host stand-ins: the OS/2
-// control-program services (platform/os2/host_doscalls.cpp) and interrupt
-// 21h (platform/dos/host_int21.cpp).  Only the stand-ins read these
+// control-program services (platform/standin/doscalls.cpp) and interrupt
+// 21h (platform/standin/int21.cpp).  Only the stand-ins read these
 // variables; the bindings know nothing of them, and the native POSIX zorek
 // links none of this.
 //
@@ -22,9 +22,8 @@
 //   the file handle the call works on (BX for DOS), or "-" for a call that
 //   takes none (open, exit); effect is the fault that matched the call, in
 //   the form it was given below.  Console writes are the write calls on
-//   handles 1 and 2.  When main() returns, the run ends through the C
-//   runtime's exit, so its last lines are the writes of what standard
-//   output still held, and no exit call; every other end is the exit call.
+//   handles 1 and 2.  Every run ends with the exit call, right after the
+//   write of what standard output still held.
 //
 // ZOREK_STANDIN_FAULTS=fault[,fault...]
 //   fault  = call "=" effect

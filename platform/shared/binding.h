@@ -1,11 +1,16 @@
-// What each binding supplies to the console code that all bindings share
-// (platform/console.cpp).  Not for the tagging logic: it sees platform.h only.
-#ifndef ZOREK_PLATFORM_BINDING_H
-#define ZOREK_PLATFORM_BINDING_H
+// What each binding supplies to the code that all bindings share
+// (platform/shared/console.cpp).  Not for the tagging logic: it sees
+// platform.h only.
+#ifndef ZOREK_PLATFORM_SHARED_BINDING_H
+#define ZOREK_PLATFORM_SHARED_BINDING_H
 
 #include "platform.h"
 
 namespace sys {
+
+// Whether the system's console lines end in CR LF (OS/2, DOS, Windows)
+// rather than LF (POSIX).  Each binding defines it.
+extern const bool crlf_line_ends;
 
 // One write request of raw bytes to console handle 1 or 2; the result is
 // not examined.

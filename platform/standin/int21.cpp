@@ -3,24 +3,12 @@
 // DOS 3.0 or later with file sharing support does, and every other function
 // as an invalid one.  Handles are the host's file descriptors; the pointer
 // in ds_dx is used as it is.  Fault injection, tracing and the switch to a
-// DOS without file sharing support: see ../standin_faults.h.
-//
-// Start-up: here the C runtime starts the program and hands main() the
-// host's arguments as they are, the first being the program's path; when
-// main() returns it ends the process through exit(), so exit() is made to
-// write out the standard-output block, as exit_process() would.
-#include <stdlib.h>
-
-#include "../binding.h"
-#include "../standin_faults.h"
-#include "../standin_files.h"
-#include "int21.h"
+// DOS without file sharing support: see standin/faults.h.
+#include "dos/int21.h"
+#include "standin/faults.h"
+#include "standin/files.h"
 
 namespace {
-
-struct flush_at_exit {
-    flush_at_exit() { atexit(sys::console_flush); }
-} const registered;
 
 const uint16_t invalid_function = 1;
 const uint16_t invalid_access = 12;  // a mode byte DOS does not know

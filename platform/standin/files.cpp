@@ -1,11 +1,13 @@
-// POSIX file work of the host stand-ins; see standin_files.h.
-#include "standin_files.h"
+// POSIX file work of the host stand-ins; see standin/files.h.
+#include "standin/files.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "posix/record_lock.h"
 
 namespace standin {
 namespace {
@@ -28,44 +30,13 @@ uint32_t open_error(int error) {
 
 uint32_t io_error(int error) { return error == EBADF ? invalid_handle : access_denied; }
 
-// One fcntl() lock request; OFD locks where the kernel has them.
-int set_lock(int fd, short type, int64_t offset, int64_t length) {
-    struct flock fl = {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
-#ifdef F_OFD_SETLK
-    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
-    if (errno != EINVAL) return -1;
-    fl.l_pid = 0;
-#endif
-    return fcntl(fd, F_SETLK, &fl);
-}
-
 // Whether another process (or another handle) holds a lock on any of the
 // count bytes at the file pointer.  Only disk files have locks.
 bool locked_by_another(int fd, uint32_t count) {
     struct stat st;
     if (count == 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     off_t at = lseek(fd, 0, SEEK_CUR);
-    if (at < 0) return false;
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = at;
-    fl.l_len = static_cast<off_t>(count);
-#ifdef F_OFD_GETLK
-    if (fcntl(fd, F_OFD_GETLK, &fl) == 0) return fl.l_type != F_UNLCK;
-    if (errno != EINVAL) return false;
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = at;
-    fl.l_len = static_cast<off_t>(count);
-    fl.l_pid = 0;
-#endif
-    if (fcntl(fd, F_GETLK, &fl) == 0) return fl.l_type != F_UNLCK;
-    return false;
+    return at >= 0 && posix_lock::held_by_another(fd, at, count);
 }
 
 }  // namespace
@@ -127,7 +98,7 @@ uint32_t lock_range(int fd, int64_t offset, int64_t length) {
     // fcntl() takes a length of 0 to mean "to the end of the file, however
     // far it grows": never pass it on.
     if (length <= 0) return 0;
-    if (set_lock(fd, F_WRLCK, offset, length) == 0) return 0;
+    if (posix_lock::set(fd, F_WRLCK, offset, length) == 0) return 0;
     switch (errno) {
     case ENOLCK:
     case EOPNOTSUPP:
@@ -142,7 +113,7 @@ uint32_t lock_range(int fd, int64_t offset, int64_t length) {
 
 uint32_t unlock_range(int fd, int64_t offset, int64_t length) {
     if (length <= 0) return 0;
-    if (set_lock(fd, F_UNLCK, offset, length) == 0) return 0;
+    if (posix_lock::set(fd, F_UNLCK, offset, length) == 0) return 0;
     return errno == EBADF ? invalid_handle : lock_violation;
 }
 

@@ -3,24 +3,12 @@
 // OS/2 does for everything zorek relies on, and refuses with
 // ERROR_INVALID_PARAMETER whatever zorek never asks for, so that a binding
 // asking for more shows up in the tests.  Handles are the host's file
-// descriptors.  Fault injection and tracing: see ../standin_faults.h.
-//
-// Start-up: here the C runtime starts the program and hands main() the
-// host's arguments as they are, the first being the program's path; when
-// main() returns it ends the process through exit(), so exit() is made to
-// write out the standard-output block, as exit_process() would.
-#include <stdlib.h>
-
-#include "../binding.h"
-#include "../standin_faults.h"
-#include "../standin_files.h"
-#include "doscalls.h"
+// descriptors.  Fault injection and tracing: see standin/faults.h.
+#include "os2/doscalls.h"
+#include "standin/faults.h"
+#include "standin/files.h"
 
 namespace {
-
-struct flush_at_exit {
-    flush_at_exit() { atexit(sys::console_flush); }
-} const registered;
 
 int fd_of(os2::HFILE handle) { return static_cast<int>(handle); }
 

@@ -4,10 +4,8 @@
 //
 // What the stand-ins must get right is what zorek relies on: an open never
 // creates or truncates and shares with everyone (deny-none), and a region
-// lock keeps other processes out.  The locks are open-file-description locks
-// where the system has them (so they belong to the handle, as on DOS and
-// OS/2, and conflict with the classic fcntl() locks of other processes),
-// classic locks otherwise.  POSIX locks are advisory, while DOS and OS/2
+// lock keeps other processes out.  The locks are those of posix/record_lock.h,
+// which belong to the handle, as on DOS and OS/2.  POSIX locks are advisory, while DOS and OS/2
 // refuse a read or write into a range another process has locked; so each
 // read and write first asks whether another holds a lock on the bytes it
 // would touch, and fails with a lock violation if so.

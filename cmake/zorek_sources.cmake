@@ -1,0 +1,25 @@
+# The sources every build of zorek shares, for the host build and for each
+# small project of a real program (the DOS .COM program and those to come).
+#
+#   ZOREK_LOGIC_SOURCES       the tagging run and the records (src/)
+#   ZOREK_CONSOLE_SOURCES     the console buffering all bindings share
+#   ZOREK_COMMAND_LINE_SOURCES the start-ups' command-line splitter
+#   ZOREK_STRING_SOURCES      the string routines of the freestanding builds
+#   ZOREK_INCLUDE_DIRS        src/ (the logic's headers) and platform/
+#
+# The logic includes "platform.h" and its own headers by name; a binding
+# includes "shared/binding.h", "os2/doscalls.h" and so on.
+get_filename_component(ZOREK_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
+set(ZOREK_LOGIC_SOURCES
+  ${ZOREK_ROOT}/src/zorek.cpp
+  ${ZOREK_ROOT}/src/report.cpp
+  ${ZOREK_ROOT}/src/say.cpp
+  ${ZOREK_ROOT}/src/tag_record.cpp)
+set(ZOREK_CONSOLE_SOURCES ${ZOREK_ROOT}/platform/shared/console.cpp)
+set(ZOREK_COMMAND_LINE_SOURCES ${ZOREK_ROOT}/platform/shared/command_line.cpp)
+set(ZOREK_STRING_SOURCES ${ZOREK_ROOT}/platform/shared/string_routines.cpp)
+set(ZOREK_INCLUDE_DIRS ${ZOREK_ROOT}/src ${ZOREK_ROOT}/platform)
+
+# The fatal warnings of every build of the tool.
+set(ZOREK_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow)
