@@ -25,15 +25,19 @@ enum class outcome : unsigned char {
     tag_file_unwritten,
 };
 
-// The texts a message may show; the table says which of them fill its %s.
-struct run_texts {
-    const char* argument;       // the switch as typed
-    const char* lastuser_file;  // the user file's path
-    const char* tag_file;       // the tag file's path
-    const char* caller_name;    // from the user record
-    const char* record_name;    // from the caller's tag record
-    const char* area_name;      // upper-cased, without the entry mark
+// The texts a message may show, by what they are; the table says which of
+// them fill its %s.  A run keeps them in a run_texts, null until known.
+enum text_id : unsigned char {
+    no_text,
+    argument,       // the switch as typed
+    lastuser_file,  // the user file's path
+    tag_file,       // the tag file's path
+    caller_name,    // from the user record
+    record_name,    // from the caller's tag record
+    area_name,      // upper-cased, without the entry mark
+    text_count,
 };
+typedef const char* run_texts[text_count];
 
 // Prints the outcome's lines, times over (the number of hits, for
 // "already tagged"), and returns its exit status: 0, 1 or 2, or -1 for the

@@ -94,13 +94,13 @@ int zorek_run(int argc, char** argv) {
     sword tagdata_len;
     char caller_name[37];
     char record_name[37];
-    run_texts texts = {0, lastuser_file, tag_file, caller_name, record_name, area + 1};
+    run_texts texts = {0, 0, lastuser_file, tag_file, caller_name, record_name, area + 1};
 
     report(outcome::banner, texts);
 
     for (i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        texts.argument = arg;
+        texts[argument] = arg;
         bool taken = true;
         switch (arg[0] != 0 ? lower(arg[1]) : 0) {
         case 'l':
