@@ -1,10 +1,40 @@
 #include "report.h"
 
+#include <stddef.h>
+
 #include "platform.h"
 #include "say.h"
 
 namespace zorek {
 namespace {
+
+// What fills a %s: a text of the run.
+enum text_id : unsigned char {
+    no_text,
+    argument,
+    lastuser_file,
+    tag_file,
+    caller_name,
+    record_name,
+    area_name,
+};
+
+// Where run_texts keeps each text but the argument.
+const unsigned short text_offset[] = {
+    0,
+    0,
+    offsetof(run_texts, lastuser_file),
+    offsetof(run_texts, tag_file),
+    offsetof(run_texts, caller_name),
+    offsetof(run_texts, record_name),
+    offsetof(run_texts, area) + 1,  // behind the entry mark
+};
+
+const char* text_of(text_id t, const run_texts& texts) {
+    if (t == no_text) return 0;
+    if (t == argument) return texts.argument;
+    return reinterpret_cast<const char*>(&texts) + text_offset[t];
+}
 
 // A row as the table below writes it, packed at compile time: the stream
 // and the status share a byte, the four texts a word.
@@ -16,8 +46,8 @@ struct row {
     constexpr row(const char* m, sys::stream s, int status, text_id a = no_text,
                   text_id b = no_text, text_id c = no_text, text_id d = no_text)
         : message(m),
-          stream_status(static_cast<unsigned char>((s == sys::standard_error ? 0x80 : 0) |
-                                                   (status + 1))),
+          stream_status(
+              static_cast<unsigned char>((s == sys::standard_error ? 0x80 : 0) | (status + 1))),
           texts(static_cast<unsigned short>(a | b << 4 | c << 8 | d << 12)) {}
 
     sys::stream stream() const {
@@ -59,7 +89,8 @@ static_assert(sizeof table / sizeof table[0] == static_cast<int>(outcome::tag_fi
 int report(outcome what, const run_texts& texts, int times) {
     const row& r = table[static_cast<int>(what)];
     const char* text[4];
-    for (int k = 0; k < 4; ++k) text[k] = texts[r.texts >> 4 * k & 0xF];
+    for (int k = 0; k < 4; ++k)
+        text[k] = text_of(static_cast<text_id>(r.texts >> 4 * k & 0xF), texts);
     for (; times > 0; --times) say(r.stream(), r.message, text);
     return r.status();
 }

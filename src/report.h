@@ -25,19 +25,16 @@ enum class outcome : unsigned char {
     tag_file_unwritten,
 };
 
-// The texts a message may show, by what they are; the table says which of
-// them fill its %s.  A run keeps them in a run_texts, null until known.
-enum text_id : unsigned char {
-    no_text,
-    argument,       // the switch as typed
-    lastuser_file,  // the user file's path
-    tag_file,       // the tag file's path
-    caller_name,    // from the user record
-    record_name,    // from the caller's tag record
-    area_name,      // upper-cased, without the entry mark
-    text_count,
+// The texts of a run that its messages show, in the buffers where the run
+// keeps them.
+struct run_texts {
+    char lastuser_file[128];  // the user file's path
+    char tag_file[128];       // the tag file's path
+    char area[41];            // the entry mark 0x01, then the area name
+    char caller_name[37];     // from the user record
+    char record_name[37];     // from the caller's tag record
+    const char* argument;     // the switch as typed
 };
-typedef const char* run_texts[text_count];
 
 // Prints the outcome's lines, times over (the number of hits, for
 // "already tagged"), and returns its exit status: 0, 1 or 2, or -1 for the

@@ -83,69 +83,69 @@ outcome update_record(sys::file_handle tag_fh, int32_t offset, const char* area,
 }  // namespace
 
 int zorek_run(int argc, char** argv) {
-    char lastuser_file[128] = "LASTUSER.BBS";
-    char tag_file[128] = "MTAG.BBS";
-    char area[41] = {entry_mark};
+    run_texts run;  // lastuser_file, tag_file, area and the names
     int match = 0;
     int i;
     sys::file_handle lastuser_fh;
     _usr lastuser;
     sys::file_handle tag_fh;
     sword tagdata_len;
-    char caller_name[37];
-    char record_name[37];
-    run_texts texts = {0, 0, lastuser_file, tag_file, caller_name, record_name, area + 1};
+    memcpy(run.lastuser_file, "LASTUSER.BBS", 13);
+    memcpy(run.tag_file, "MTAG.BBS", 9);
+    run.area[0] = entry_mark;
+    run.area[1] = 0;
 
-    report(outcome::banner, texts);
+    report(outcome::banner, run);
 
     for (i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        texts[argument] = arg;
+        run.argument = arg;
         bool taken = true;
         switch (arg[0] != 0 ? lower(arg[1]) : 0) {
         case 'l':
-            taken = take_value(lastuser_file, sizeof lastuser_file, arg);
+            taken = take_value(run.lastuser_file, sizeof run.lastuser_file, arg);
             break;
         case 'm':
-            taken = take_value(area + 1, sizeof area - 1, arg);
-            for (char* p = area + 1; *p; ++p) *p = upper(*p);
+            taken = take_value(run.area + 1, sizeof run.area - 1, arg);
+            for (char* p = run.area + 1; *p; ++p) *p = upper(*p);
             break;
         case 't':
-            taken = take_value(tag_file, sizeof tag_file, arg);
+            taken = take_value(run.tag_file, sizeof run.tag_file, arg);
             break;
         default:
-            report(outcome::unknown_switch, texts);
+            report(outcome::unknown_switch, run);
             break;
         }
-        if (!taken) stop(outcome::value_too_long, texts);
+        if (!taken) stop(outcome::value_too_long, run);
     }
-    if (area[1] == 0) stop(outcome::no_area, texts);
+    if (run.area[1] == 0) stop(outcome::no_area, run);
 
     // The caller's user record.
-    lastuser_fh = sys::open_shared(lastuser_file, sys::read_only);
-    if (lastuser_fh == sys::no_file) stop(outcome::user_file_unopened, texts);
+    lastuser_fh = sys::open_shared(run.lastuser_file, sys::read_only);
+    if (lastuser_fh == sys::no_file) stop(outcome::user_file_unopened, run);
     if (sys::read_file(lastuser_fh, &lastuser, sizeof lastuser) != sizeof lastuser)
-        stop(outcome::user_file_unread, texts);
+        stop(outcome::user_file_unread, run);
     sys::close_file(lastuser_fh);
-    name_text(caller_name, lastuser.name);
+    name_text(run.caller_name, lastuser.name);
     const word lastread_ptr = le16(&lastuser.lastread_ptr);
 
     // The caller's tag record, locked before it is read, so that no update
     // another program makes meanwhile is lost.
-    tag_fh = sys::open_shared(tag_file, sys::read_write);
-    if (tag_fh == sys::no_file) stop(outcome::tag_file_unopened, texts);
+    tag_fh = sys::open_shared(run.tag_file, sys::read_write);
+    if (tag_fh == sys::no_file) stop(outcome::tag_file_unopened, run);
     byte first_two[2];
-    if (sys::read_file(tag_fh, first_two, 2) != 2) stop(outcome::tag_file_unread, texts);
+    if (sys::read_file(tag_fh, first_two, 2) != 2) stop(outcome::tag_file_unread, run);
     tagdata_len = record_length(first_two);
     // Records closer together than the 386 bytes read and written would put
     // the write-back over the next user's record.
-    if (tagdata_len < tag_record_size) stop(outcome::bad_record_length, texts);
+    if (tagdata_len < tag_record_size) stop(outcome::bad_record_length, run);
     const int32_t offset = record_offset(lastread_ptr, tagdata_len);
     const sys::lock_result lock = sys::lock_region(tag_fh, offset, tag_record_size);
-    if (lock == sys::lock_held) stop(outcome::record_locked, texts);
+    if (lock == sys::lock_held) stop(outcome::record_locked, run);
 
-    const outcome what = update_record(tag_fh, offset, area, caller_name, record_name, match);
+    const outcome what =
+        update_record(tag_fh, offset, run.area, run.caller_name, run.record_name, match);
     if (lock == sys::lock_granted) sys::unlock_region(tag_fh, offset, tag_record_size);
     if (what == outcome::already_tagged || what == outcome::now_tagged) sys::close_file(tag_fh);
-    return report(what, texts, match > 0 ? match : 1);
+    return report(what, run, match > 0 ? match : 1);
 }

@@ -110,21 +110,24 @@ std::vector<row> make_table() {
                  "",
                  "Switch value too long: /l" + std::string(128, 'u') + "\n",
                  2,
-                 {}, harness::long_names});
+                 {},
+                 harness::long_names});
     c.push_back({"tag_path_of_128",
                  {"/t" + std::string(128, 't'), "/mlocal"},
                  bbs(tags),
                  "",
                  "Switch value too long: /t" + std::string(128, 't') + "\n",
                  2,
-                 {}, harness::long_names});
+                 {},
+                 harness::long_names});
     c.push_back({"user_path_of_127_is_taken",
                  {"/l" + std::string(127, 'u'), "/mlocal"},
                  bbs(tags),
                  "",
                  "Unable to open " + std::string(127, 'u') + "\n",
                  2,
-                 {}, harness::long_names});
+                 {},
+                 harness::long_names});
 
     // The user file.
     c.push_back({"missing_user_file",
@@ -302,7 +305,8 @@ std::vector<row> make_table() {
                  "",
                  "Unable to write /dev/full\n",
                  2,
-                 {}, harness::dev_full});
+                 {},
+                 harness::dev_full});
 
     // The area list.
     c.push_back({"empty_list",

@@ -48,17 +48,18 @@ std::vector<std::string> split(const std::string& text, char at) {
 }
 
 unsigned traits_of(const std::string& list) {
-    static const std::map<std::string, trait> names = {
-        {"long_names", long_names},
-        {"dev_full", dev_full},
-        {"standin", standin},
-        {"mandatory_locks", mandatory_locks},
-        {"posix", posix}};
+    static const std::map<std::string, trait> names = {{"long_names", long_names},
+                                                       {"dev_full", dev_full},
+                                                       {"standin", standin},
+                                                       {"mandatory_locks", mandatory_locks},
+                                                       {"posix", posix}};
     unsigned t = 0;
     for (const std::string& name : split(list, ',')) {
         auto it = names.find(name);
-        if (it != names.end()) t |= it->second;
-        else if (name != "none") throw std::runtime_error("unknown trait " + name);
+        if (it != names.end())
+            t |= it->second;
+        else if (name != "none")
+            throw std::runtime_error("unknown trait " + name);
     }
     return t;
 }
@@ -87,7 +88,7 @@ void PrintTo(const program& p, std::ostream* os) { *os << p.name; }
 const std::vector<program>& programs() {
     static const std::vector<program> all = [] {
         std::vector<program> v;
-#define PROGRAM(name, newline, traits, command)                                              \
+#define PROGRAM(name, newline, traits, command)                                                    \
     v.push_back(program{name, split(command, '|'), std::string(newline) == "crlf" ? "\r\n" : "\n", \
                         traits_of(traits)});
 #include "programs.inc"
@@ -218,7 +219,6 @@ running start(const program& p, const std::string& dir, const std::vector<std::s
     return r;
 }
 
-
 outcome finish(const running& r) {
     outcome o;
     int st = 0;
@@ -286,15 +286,18 @@ std::string E(const std::string& name) { return "\x01" + name; }
 
 std::string three_users(const std::string& caller_areas, uint16_t struct_len,
                         const std::string& record_name) {
-    return tag_file({{"Kim Archer", E("LOCAL")}, {record_name, caller_areas}, {"Pat Chen", E("SYSOP")}},
-                    struct_len);
+    return tag_file(
+        {{"Kim Archer", E("LOCAL")}, {record_name, caller_areas}, {"Pat Chen", E("SYSOP")}},
+        struct_len);
 }
 
 files bbs(const std::string& tags, uint16_t lastread, const std::string& name) {
     return {{"LASTUSER.BBS", user_record(name, lastread)}, {"MTAG.BBS", tags}};
 }
 
-std::string list_with_room(int room) { return E(std::string(static_cast<size_t>(346 - room), 'Z')); }
+std::string list_with_room(int room) {
+    return E(std::string(static_cast<size_t>(346 - room), 'Z'));
+}
 
 lock_holder::lock_holder(const std::string& path, int64_t offset, int64_t length) {
     int to_child[2], from_child[2];
@@ -336,10 +339,10 @@ struct api_names {
 
 // The stand-ins' names of the calls, by kind: DOSCALLS and int 21h's AH.
 const api_names api[] = {
-    {"open", "DosOpen", "3Dh"},      {"read", "DosRead", "3Fh"},
-    {"write", "DosWrite", "40h"},    {"seek", "DosSetFilePtr", "42h"},
+    {"open", "DosOpen", "3Dh"},         {"read", "DosRead", "3Fh"},
+    {"write", "DosWrite", "40h"},       {"seek", "DosSetFilePtr", "42h"},
     {"lock", "DosSetFileLocks", "5Ch"}, {"close", "DosClose", "3Eh"},
-    {"query", "DosQueryHType", "44h"}, {"exit", "DosExit", "4Ch"},
+    {"query", "DosQueryHType", "44h"},  {"exit", "DosExit", "4Ch"},
 };
 
 bool is_os2(const program& p) { return p.name.rfind("os2", 0) == 0; }

@@ -208,8 +208,8 @@ TEST_P(Bindings, ShortOrFailedRead) {
         harness::scratch_dir dir;
         put_bbs(dir);
         harness::outcome o = harness::run(p, dir.path(), {"/mlocal"},
-                                          {"ZOREK_STANDIN_FAULTS=" + harness::call_name(p, "read") + "#" +
-                                           std::to_string(k.read) + "=" + k.effect});
+                                          {"ZOREK_STANDIN_FAULTS=" + harness::call_name(p, "read") +
+                                           "#" + std::to_string(k.read) + "=" + k.effect});
         EXPECT_EQ(o.status, k.status);
         EXPECT_EQ(o.out, harness::lines(p, banner + k.out));
         EXPECT_EQ(o.err, harness::lines(p, k.err));

@@ -3,10 +3,10 @@
 // copies.  The string instructions serve 16-bit and 32-bit code alike.  Built
 // with loop-pattern recognition off, so that no loop here turns into a call
 // of itself.
+#include "string_routines.h"
+
 #include <stddef.h>
 #include <stdint.h>
-
-#include "string_routines.h"
 
 extern "C" {
 

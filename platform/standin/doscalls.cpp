@@ -5,6 +5,7 @@
 // asking for more shows up in the tests.  Handles are the host's file
 // descriptors.  Fault injection and tracing: see standin/faults.h.
 #include "os2/doscalls.h"
+
 #include "standin/faults.h"
 #include "standin/files.h"
 

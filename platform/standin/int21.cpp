@@ -5,6 +5,7 @@
 // in ds_dx is used as it is.  Fault injection, tracing and the switch to a
 // DOS without file sharing support: see standin/faults.h.
 #include "dos/int21.h"
+
 #include "standin/faults.h"
 #include "standin/files.h"
 

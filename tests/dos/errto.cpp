@@ -195,7 +195,8 @@ extern "C" void errto_main() {
     } while (rest != 0);
     fh = call(0x3c00, 0, 0, status_path, &failed);
     if (failed) trouble("ERRTO: cannot create the status file\r\n");
-    call(0x4000, fh, static_cast<uint16_t>(static_cast<int>(sizeof digits) - k), digits + k, &failed);
+    call(0x4000, fh, static_cast<uint16_t>(static_cast<int>(sizeof digits) - k), digits + k,
+         &failed);
     call(0x3e00, fh, 0, 0, &failed);
     quit(status);
 }

@@ -359,8 +359,8 @@ TEST_P(dosbox_vs_host, same_bytes) {
 
     harness::scratch_dir dir;
     dir.put(c.files);
-    harness::outcome h = harness::run(host(), dir.path(), dos_arguments(c.tail),
-                                      {"ZOREK_STANDIN_DOS_NO_SHARING=1"});
+    harness::outcome h =
+        harness::run(host(), dir.path(), dos_arguments(c.tail), {"ZOREK_STANDIN_DOS_NO_SHARING=1"});
 
     // Both ran the tool at all: its banner comes first.
     EXPECT_EQ(dos.out.rfind("ZOREK 1.0", 0), 0u) << dos.out;
