@@ -1,19 +1,24 @@
 // The few services zorek needs of the operating system.
 //
-// Every program links exactly one binding of this header:
+// Every program links exactly one binding of this header, and the binding
+// owns the program's entry:
 //   platform/posix/  POSIX system calls (the native zorek)
 //   platform/os2/    the OS/2 control-program services (DosOpen and friends)
-//   platform/dos/    DOS interrupt 21h
-// The OS/2 and DOS bindings run on this machine over stand-ins of those APIs
-// that live beside them; the tagging logic never knows which one it has.
+//   platform/dos/    DOS interrupt 21h (real/: the .COM program's start-up)
+// Code all bindings share (console buffering, the command-line splitter, the
+// string routines of the freestanding builds) is in platform/shared/.  For
+// the tests, the OS/2 and DOS bindings also run on this machine over POSIX
+// stand-ins of those APIs (platform/standin/); the tagging logic never knows
+// which one it has.
 //
 // What the logic may assume, whatever the binding:
 //
 // Files.  Handles are small non-negative ints, -1 means failure.  Offsets and
 // lengths are signed 32-bit byte counts from the start of the file; byte
 // counts of a single request fit in 16 bits (int may be 16 bits wide).  Files
-// are binary: bytes pass both ways unchanged.  Nothing is ever retried and
-// nothing ever waits; the caller sees one request and its outcome.
+// are binary: bytes pass both ways unchanged.  Nothing ever waits, and the
+// caller sees one request and its outcome; the only repeat is the POSIX
+// binding's of a call that a signal interrupted before it did anything.
 //
 // Locking.  lock_region() asks once, without waiting, for an exclusive lock
 // on a byte range against other processes, and says which of three things
@@ -31,12 +36,14 @@
 // console) and otherwise gathered in a 512-byte block that is written when
 // full and by exit_process().  So, redirected, an error line reaches the
 // screen before the output lines printed ahead of it.  The logic writes '\n'
-// line ends; the OS/2 and DOS bindings turn each into CR LF on the way out
-// and change no other byte, the POSIX binding writes them as they are.
+// line ends; where the binding says its system wants CR LF (OS/2, DOS), the
+// shared console code turns each into CR LF on the way out and changes no
+// other byte; the POSIX binding's lines stay as they are.
 //
-// Start-up and exit.  The program's entry function is main(argc, argv); the
-// binding's start-up hands it the arguments, the first being the program's
-// own path, and ends the process through exit_process() with its result.
+// Start-up and exit.  The binding's program entry hands the tagging run,
+// zorek_run(argc, argv) of src/zorek.h, the arguments, the first being the
+// program's own path, and ends the process through exit_process() with its
+// result; every early end of the run goes through exit_process() too.
 // exit_process() writes out what standard output still holds, then ends the
 // process; it closes no file itself, the system does that and drops the
 // process's locks.

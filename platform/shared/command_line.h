@@ -1,6 +1,7 @@
-// The start-up's splitting of the command line into arguments, the same
-// pure function for the OS/2 and the DOS start-up; it uses nothing of the
-// system and nothing of a C library.
+// The splitting of a command line into arguments, for a start-up that the
+// system hands one string (the DOS start-up's command tail today): one pure
+// function with a rule for each system; it uses nothing of the system and
+// nothing of a C library.
 #ifndef ZOREK_PLATFORM_COMMAND_LINE_H
 #define ZOREK_PLATFORM_COMMAND_LINE_H
 
