@@ -1,4 +1,4 @@
-// The start-up's command-line splitter, under both rules.
+// The start-up's command-line splitter, under its three rules.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -14,33 +14,61 @@ struct split_case {
     std::string line;
     std::vector<std::string> os2;  // join_quoted
     std::vector<std::string> dos;  // split_at_quote
+    std::vector<std::string> win;  // count_backslashes
 };
 
 using v = std::vector<std::string>;
 
 const split_case cases[] = {
-    {"empty", "", v{}, v{}},
-    {"blanks_only", " \t  ", v{}, v{}},
-    {"one_word", "/mlocal", v{"/mlocal"}, v{"/mlocal"}},
-    {"blank_and_tab", "/mlocal\t/x /q", v{"/mlocal", "/x", "/q"}, v{"/mlocal", "/x", "/q"}},
-    {"runs_count_as_one", "  a \t \t b   ", v{"a", "b"}, v{"a", "b"}},
+    {"empty", "", v{}, v{}, v{}},
+    {"blanks_only", " \t  ", v{}, v{}, v{}},
+    {"one_word", "/mlocal", v{"/mlocal"}, v{"/mlocal"}, v{"/mlocal"}},
+    {"blank_and_tab", "/mlocal\t/x /q", v{"/mlocal", "/x", "/q"}, v{"/mlocal", "/x", "/q"},
+     v{"/mlocal", "/x", "/q"}},
+    {"runs_count_as_one", "  a \t \t b   ", v{"a", "b"}, v{"a", "b"}, v{"a", "b"}},
     {"quotes_group_and_go", "/l\"my users.bbs\" x", v{"/lmy users.bbs", "x"},
-     v{"/l", "my users.bbs", "x"}},
-    {"quoted_word_alone", "\"a b\" \"\tc\"", v{"a b", "\tc"}, v{"a b", "\tc"}},
-    {"quote_in_mid_word", "ab\"c d\"ef", v{"abc def"}, v{"ab", "c d", "ef"}},
-    {"closing_quote_in_mid_word", "\"ab\"cd", v{"abcd"}, v{"ab", "cd"}},
-    {"backslash_quote", "a\\\"b", v{"a\"b"}, v{"a\"b"}},
-    {"backslash_quote_in_quotes", "\"a \\\" b\"", v{"a \" b"}, v{"a \" b"}},
-    {"backslash_quote_alone", "\\\"", v{"\""}, v{"\""}},
+     v{"/l", "my users.bbs", "x"}, v{"/lmy users.bbs", "x"}},
+    {"quoted_word_alone", "\"a b\" \"\tc\"", v{"a b", "\tc"}, v{"a b", "\tc"}, v{"a b", "\tc"}},
+    {"quote_in_mid_word", "ab\"c d\"ef", v{"abc def"}, v{"ab", "c d", "ef"}, v{"abc def"}},
+    {"closing_quote_in_mid_word", "\"ab\"cd", v{"abcd"}, v{"ab", "cd"}, v{"abcd"}},
+    {"backslash_quote", "a\\\"b", v{"a\"b"}, v{"a\"b"}, v{"a\"b"}},
+    {"backslash_quote_in_quotes", "\"a \\\" b\"", v{"a \" b"}, v{"a \" b"}, v{"a \" b"}},
+    {"backslash_quote_alone", "\\\"", v{"\""}, v{"\""}, v{"\""}},
     {"backslashes_kept", "c:\\bbs\\mtag.bbs \\ x\\", v{"c:\\bbs\\mtag.bbs", "\\", "x\\"},
-     v{"c:\\bbs\\mtag.bbs", "\\", "x\\"}},
-    {"double_backslash_then_quote", "a\\\\\"b", v{"a\\\"b"}, v{"a\\\"b"}},
-    {"wildcards_untouched", "*.bbs ?tag*", v{"*.bbs", "?tag*"}, v{"*.bbs", "?tag*"}},
-    {"empty_quotes_give_empty_argument", "a \"\" b", v{"a", "", "b"}, v{"a", "", "b"}},
-    {"empty_quotes_in_mid_word", "ab\"\"cd", v{"abcd"}, v{"ab", "", "cd"}},
-    {"open_quote_runs_to_end", "a \"b c", v{"a", "b c"}, v{"a", "b c"}},
-    {"open_quote_in_mid_word", "a\"b c", v{"ab c"}, v{"a", "b c"}},
-    {"other_bytes_ordinary", "\r\n\xe9 x", v{"\r\n\xe9", "x"}, v{"\r\n\xe9", "x"}},
+     v{"c:\\bbs\\mtag.bbs", "\\", "x\\"}, v{"c:\\bbs\\mtag.bbs", "\\", "x\\"}},
+    {"double_backslash_then_quote", "a\\\\\"b", v{"a\\\"b"}, v{"a\\\"b"}, v{"a\\b"}},
+    {"wildcards_untouched", "*.bbs ?tag*", v{"*.bbs", "?tag*"}, v{"*.bbs", "?tag*"},
+     v{"*.bbs", "?tag*"}},
+    {"empty_quotes_give_empty_argument", "a \"\" b", v{"a", "", "b"}, v{"a", "", "b"},
+     v{"a", "", "b"}},
+    {"empty_quotes_in_mid_word", "ab\"\"cd", v{"abcd"}, v{"ab", "", "cd"}, v{"abcd"}},
+    {"open_quote_runs_to_end", "a \"b c", v{"a", "b c"}, v{"a", "b c"}, v{"a", "b c"}},
+    {"open_quote_in_mid_word", "a\"b c", v{"ab c"}, v{"a", "b c"}, v{"ab c"}},
+    {"other_bytes_ordinary", "\r\n\xe9 x", v{"\r\n\xe9", "x"}, v{"\r\n\xe9", "x"},
+     v{"\r\n\xe9", "x"}},
+};
+
+// What only the Windows rule has: backslashes counted before a quote, and
+// "" inside quoted text.
+struct windows_case {
+    const char* title;
+    std::string line;
+    std::vector<std::string> args;
+};
+
+const windows_case windows_cases[] = {
+    {"three_backslashes_quote", "a\\\\\\\"b", v{"a\\\"b"}},
+    {"four_backslashes_quote_opens", "a\\\\\\\\\"b c\"", v{"a\\\\b c"}},
+    {"five_backslashes_quote", "\\\\\\\\\\\"", v{"\\\\\""}},
+    {"backslashes_before_other_bytes", "\\\\a\\\\\\ b\\\\", v{"\\\\a\\\\\\", "b\\\\"}},
+    {"backslashes_alone", "\\\\ \\", v{"\\\\", "\\"}},
+    {"quoted_path_closed_after_two", "\"C:\\BBS\\\\\" /x", v{"C:\\BBS\\", "/x"}},
+    {"quoted_path_left_open_by_one", "\"C:\\BBS\\\" /x", v{"C:\\BBS\" /x"}},
+    {"doubled_quote_in_quotes", "\"a\"\"b\" c", v{"a\"b", "c"}},
+    {"doubled_quote_then_closing_quote", "\"a\"\"\" b", v{"a\"", "b"}},
+    {"four_quotes", "\"\"\"\"", v{"\""}},
+    {"doubled_quote_outside_quotes", "a\"\"b \"\"", v{"ab", ""}},
+    {"backslashes_in_quotes_before_doubled_quote", "\"a\\\\\"\"b\"", v{"a\\\"b"}},
 };
 
 std::vector<std::string> split(const std::string& line, sys::split_rule rule, int max_args = 16) {
@@ -63,11 +91,19 @@ std::vector<std::string> split(const std::string& line, sys::split_rule rule, in
     return args;
 }
 
-TEST(CommandLine, SplitsUnderBothRules) {
+TEST(CommandLine, SplitsUnderEachRule) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         EXPECT_EQ(split(c.line, sys::join_quoted), c.os2);
         EXPECT_EQ(split(c.line, sys::split_at_quote), c.dos);
+        EXPECT_EQ(split(c.line, sys::count_backslashes), c.win);
+    }
+}
+
+TEST(CommandLine, CountsBackslashesUnderTheWindowsRule) {
+    for (const auto& c : windows_cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(split(c.line, sys::count_backslashes), c.args);
     }
 }
 

@@ -23,7 +23,20 @@ int split_command_line(char* text, int length, split_rule rule, char** argv, int
 
     while (in < length) {
         const char c = text[in];
-        if (c == '\\' && in + 1 < length && text[in + 1] == '"') {
+        if (c == '\\' && rule == count_backslashes) {
+            int run = 1;
+            while (in + run < length && text[in + run] == '\\') ++run;
+            const bool before_quote = in + run < length && text[in + run] == '"';
+            if (!in_word) begin_word();
+            // The copy goes down to out, never past in: no byte read yet is
+            // overwritten.
+            for (int k = before_quote ? run / 2 : run; k > 0; --k) text[out++] = '\\';
+            in += run;
+            if (before_quote && run % 2 == 1) {
+                text[out++] = '"';
+                ++in;
+            }
+        } else if (c == '\\' && in + 1 < length && text[in + 1] == '"') {
             if (!in_word) begin_word();
             text[out++] = '"';
             in += 2;
@@ -35,6 +48,11 @@ int split_command_line(char* text, int length, split_rule rule, char** argv, int
                 if (in_word) end_word();
                 if (!quoted) begin_word();
                 quoted = !quoted;
+            } else if (rule == count_backslashes && quoted && in < length && text[in] == '"') {
+                // "" inside quoted text: a literal quote, and the text
+                // stays quoted.
+                text[out++] = '"';
+                ++in;
             } else {
                 if (!in_word) begin_word();
                 quoted = !quoted;
