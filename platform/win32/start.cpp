@@ -1,0 +1,47 @@
+// Start-up of zorek.exe, which links no C runtime.  Windows enters at the
+// image's entry point with nothing a program may rely on but the stack; the
+// command line comes from GetCommandLineA, whole, program name included, and
+// is split by the rule the C runtimes use, argv[0] as well.  The start-up
+// hands main() the arguments and ends the process with main()'s result.
+#include "../../src/string_routines.h"
+#include "../command_line.h"
+#include "../platform.h"
+#include "kernel32.h"
+
+extern "C" {
+
+// The tool's entry function, main(argc, argv).  C++ does not let a program
+// call main by that name, so the start-up reaches it under another.
+int program_main(int argc, char** argv) __asm__("_main");
+
+// GCC makes main() call __main first, to run the constructors of a C
+// runtime; the tool has none to run.
+void __main() {}
+
+// The image's entry point (the link names it).
+[[noreturn]] void zorek_start();
+}
+
+namespace {
+
+// A Windows command line has at most 32767 characters; the copy split in
+// place has room for them and a NUL.  An argument takes two characters at
+// least (one and a blank, or the two quotes of an empty one), the last one
+// fewer: one pointer for every two characters and one more, and the null.
+const int line_room = 32768;
+char line[line_room];
+char* arguments[line_room / 2 + 1];
+
+}  // namespace
+
+void zorek_start() {
+    const char* given = win32::GetCommandLineA();
+    size_t length = strlen(given);
+    if (length > line_room - 1) length = line_room - 1;
+    memcpy(line, given, length);
+    const int max_args = static_cast<int>(sizeof arguments / sizeof arguments[0]) - 1;
+    // The null behind the last argument is the zero .bss gave the array.
+    int argc = sys::split_command_line(line, static_cast<int>(length), sys::count_backslashes,
+                                       arguments, max_args);
+    sys::exit_process(program_main(argc, arguments));
+}

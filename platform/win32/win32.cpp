@@ -1,0 +1,115 @@
+// The Windows binding, on KERNEL32.
+//
+// Windows locks are mandatory, as OS/2's and DOS's are: while another
+// process holds a range, the system refuses reads and writes into it, so a
+// lock the tool cannot get means hands off the record.  A lock belongs to the
+// handle that took it and goes away when the handle is closed or the process
+// ends.  Handles are 32-bit values on 32-bit Windows and never -1 when valid,
+// so they pass as the logic's file handles unchanged.
+#include "../binding.h"
+#include "kernel32.h"
+
+namespace sys {
+namespace {
+
+win32::HANDLE handle_of(file_handle fh) {
+    return reinterpret_cast<win32::HANDLE>(static_cast<intptr_t>(fh));
+}
+
+// The one place that turns a lock failure into what the logic knows.
+lock_result lock_failure(win32::DWORD error) {
+    switch (error) {
+    case win32::ERROR_INVALID_FUNCTION:  // a file system without locking
+    case win32::ERROR_NOT_SUPPORTED:
+        return lock_unsupported;
+    case win32::ERROR_LOCK_VIOLATION:  // another process holds the range
+    default:                           // anything unforeseen: write nothing
+        return lock_held;
+    }
+}
+
+// The range's start, as LockFileEx and UnlockFileEx take it.
+win32::OVERLAPPED at(int32_t offset) {
+    win32::OVERLAPPED where = {};
+    where.Offset = static_cast<win32::DWORD>(offset);
+    return where;
+}
+
+win32::HANDLE console_handle(stream s) {
+    return win32::GetStdHandle(s == standard_output ? win32::STD_OUTPUT_HANDLE
+                                                    : win32::STD_ERROR_HANDLE);
+}
+
+}  // namespace
+
+file_handle open_shared(const char* path, access_mode mode) {
+    const win32::DWORD access =
+        mode == read_write ? win32::GENERIC_READ | win32::GENERIC_WRITE : win32::GENERIC_READ;
+    win32::HANDLE h =
+        win32::CreateFileA(path, access, win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE, 0,
+                           win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL, 0);
+    if (h == win32::invalid_handle()) return no_file;
+    // A device or a pipe opened by name is no BBS file.
+    if (win32::GetFileType(h) != win32::FILE_TYPE_DISK) {
+        win32::CloseHandle(h);
+        return no_file;
+    }
+    return static_cast<file_handle>(reinterpret_cast<intptr_t>(h));
+}
+
+int read_file(file_handle fh, void* buffer, int count) {
+    win32::DWORD actual = 0;
+    if (!win32::ReadFile(handle_of(fh), buffer, static_cast<win32::DWORD>(count), &actual, 0))
+        return -1;
+    return static_cast<int>(actual);
+}
+
+int write_file(file_handle fh, const void* buffer, int count) {
+    win32::DWORD actual = 0;
+    if (!win32::WriteFile(handle_of(fh), buffer, static_cast<win32::DWORD>(count), &actual, 0))
+        return -1;
+    return static_cast<int>(actual);
+}
+
+int32_t seek_file(file_handle fh, int32_t offset) {
+    // Without the high half the distance is a signed 32-bit number and the
+    // position a 32-bit one, all-ones only on failure.
+    win32::DWORD position = win32::SetFilePointer(handle_of(fh), offset, 0, win32::FILE_BEGIN);
+    if (position == win32::INVALID_SET_FILE_POINTER) return -1;
+    return static_cast<int32_t>(position);
+}
+
+lock_result lock_region(file_handle fh, int32_t offset, int32_t length) {
+    win32::OVERLAPPED where = at(offset);
+    if (win32::LockFileEx(handle_of(fh),
+                          win32::LOCKFILE_EXCLUSIVE_LOCK | win32::LOCKFILE_FAIL_IMMEDIATELY, 0,
+                          static_cast<win32::DWORD>(length), 0, &where))
+        return lock_granted;
+    return lock_failure(win32::GetLastError());
+}
+
+int unlock_region(file_handle fh, int32_t offset, int32_t length) {
+    win32::OVERLAPPED where = at(offset);
+    return win32::UnlockFileEx(handle_of(fh), 0, static_cast<win32::DWORD>(length), 0, &where) ? 0
+                                                                                               : -1;
+}
+
+int close_file(file_handle fh) { return win32::CloseHandle(handle_of(fh)) ? 0 : -1; }
+
+// A stream that is missing (a null handle) or closed makes WriteFile fail,
+// which is all that happens.
+void raw_console_write(stream s, const char* bytes, int length) {
+    win32::DWORD actual = 0;
+    win32::WriteFile(console_handle(s), bytes, static_cast<win32::DWORD>(length), &actual, 0);
+}
+
+bool output_is_device() {
+    return win32::GetFileType(console_handle(standard_output)) == win32::FILE_TYPE_CHAR;
+}
+
+void exit_process(int status) {
+    console_flush();
+    win32::ExitProcess(static_cast<win32::UINT>(status));
+}
+
+}  // namespace sys
