@@ -7,6 +7,7 @@
 #include "../command_line.h"
 #include "../platform.h"
 #include "kernel32.h"
+#include "win32.h"
 
 extern "C" {
 
@@ -35,6 +36,7 @@ char* arguments[line_room / 2 + 1];
 }  // namespace
 
 void zorek_start() {
+    sys::take_console_streams();
     const char* given = win32::GetCommandLineA();
     size_t length = strlen(given);
     if (length > line_room - 1) length = line_room - 1;

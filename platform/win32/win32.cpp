@@ -6,6 +6,8 @@
 // handle that took it and goes away when the handle is closed or the process
 // ends.  Handles are 32-bit values on 32-bit Windows and never -1 when valid,
 // so they pass as the logic's file handles unchanged.
+#include "win32.h"
+
 #include "../binding.h"
 #include "kernel32.h"
 
@@ -35,9 +37,21 @@ win32::OVERLAPPED at(int32_t offset) {
     return where;
 }
 
-win32::HANDLE console_handle(stream s) {
-    return win32::GetStdHandle(s == standard_output ? win32::STD_OUTPUT_HANDLE
-                                                    : win32::STD_ERROR_HANDLE);
+// The console streams as the start-up found them, with what each is.
+struct console_stream {
+    win32::HANDLE handle;
+    win32::DWORD type;
+};
+console_stream out_stream, err_stream;
+
+console_stream take(win32::DWORD which) {
+    console_stream c = {win32::GetStdHandle(which), 0};
+    c.type = win32::GetFileType(c.handle);
+    // A handle the system cannot place (none given, or one closed or never
+    // open in this process) is no stream: its value could later be the
+    // value of a file the tool opens, which must never get console text.
+    if (c.type == win32::FILE_TYPE_UNKNOWN) c.handle = 0;
+    return c;
 }
 
 }  // namespace
@@ -96,16 +110,20 @@ int unlock_region(file_handle fh, int32_t offset, int32_t length) {
 
 int close_file(file_handle fh) { return win32::CloseHandle(handle_of(fh)) ? 0 : -1; }
 
-// A stream that is missing (a null handle) or closed makes WriteFile fail,
-// which is all that happens.
-void raw_console_write(stream s, const char* bytes, int length) {
-    win32::DWORD actual = 0;
-    win32::WriteFile(console_handle(s), bytes, static_cast<win32::DWORD>(length), &actual, 0);
+void take_console_streams() {
+    out_stream = take(win32::STD_OUTPUT_HANDLE);
+    err_stream = take(win32::STD_ERROR_HANDLE);
 }
 
-bool output_is_device() {
-    return win32::GetFileType(console_handle(standard_output)) == win32::FILE_TYPE_CHAR;
+// On a stream that is not there (a null handle) WriteFile fails, which is
+// all that happens.
+void raw_console_write(stream s, const char* bytes, int length) {
+    win32::DWORD actual = 0;
+    const console_stream& c = s == standard_output ? out_stream : err_stream;
+    win32::WriteFile(c.handle, bytes, static_cast<win32::DWORD>(length), &actual, 0);
 }
+
+bool output_is_device() { return out_stream.type == win32::FILE_TYPE_CHAR; }
 
 void exit_process(int status) {
     console_flush();
