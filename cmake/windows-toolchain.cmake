@@ -15,7 +15,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# What makes the code the no-runtime program's code; platform/win32/real
+# What makes the code the no-runtime program's code; platform/win32/exe
 # applies these to every source after the build type's flags, so that
 # neither can undo them.
 set(ZOREK_WINDOWS_COMPILE_OPTIONS

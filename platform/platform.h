@@ -5,6 +5,7 @@
 //   platform/posix/  POSIX system calls (the native zorek)
 //   platform/os2/    the OS/2 control-program services (DosOpen and friends)
 //   platform/dos/    DOS interrupt 21h (real/: the .COM program's start-up)
+//   platform/win32/  KERNEL32 (zorek.exe, with its start-up)
 // Code all bindings share (console buffering, the command-line splitter, the
 // string routines of the freestanding builds) is in platform/shared/.  For
 // the tests, the OS/2 and DOS bindings also run on this machine over POSIX
@@ -13,7 +14,8 @@
 //
 // What the logic may assume, whatever the binding:
 //
-// Files.  Handles are small non-negative ints, -1 means failure.  Offsets and
+// Files.  Handles are non-negative ints (small ones but on Windows), -1
+// means failure.  Offsets and
 // lengths are signed 32-bit byte counts from the start of the file; byte
 // counts of a single request fit in 16 bits (int may be 16 bits wide).  Files
 // are binary: bytes pass both ways unchanged.  Nothing ever waits, and the
@@ -23,8 +25,9 @@
 // Locking.  lock_region() asks once, without waiting, for an exclusive lock
 // on a byte range against other processes, and says which of three things
 // happened.  The locks are advisory on POSIX: they stop only other programs
-// that ask for locks (or, on OS/2 and DOS, that read or write the range: the
-// systems themselves refuse I/O into a range another process has locked).
+// that ask for locks (or, on OS/2, DOS and Windows, that read or write the
+// range: the systems themselves refuse I/O into a range another process has
+// locked).
 // The POSIX binding uses open-file-description locks where the system has
 // them, so that closing some other descriptor of the same file does not drop
 // the lock; with classic fcntl() locks it would.  Every lock a process holds
@@ -36,9 +39,9 @@
 // console) and otherwise gathered in a 512-byte block that is written when
 // full and by exit_process().  So, redirected, an error line reaches the
 // screen before the output lines printed ahead of it.  The logic writes '\n'
-// line ends; where the binding says its system wants CR LF (OS/2, DOS), the
-// shared console code turns each into CR LF on the way out and changes no
-// other byte; the POSIX binding's lines stay as they are.
+// line ends; where the binding says its system wants CR LF (OS/2, DOS,
+// Windows), the shared console code turns each into CR LF on the way out and
+// changes no other byte; the POSIX binding's lines stay as they are.
 //
 // Start-up and exit.  The binding's program entry hands the tagging run,
 // zorek_run(argc, argv) of src/zorek.h, the arguments, the first being the

@@ -70,7 +70,8 @@ std::vector<row> make_table() {
                  "\xe9T\xe9 now tagged.\n",
                  "",
                  0,
-                 {{"MTAG.BBS", three_users_after(base_list, "\xe9T\xe9")}}});
+                 {{"MTAG.BBS", three_users_after(base_list, "\xe9T\xe9")}},
+                 harness::byte_arguments});
     {
         auto files = bbs(tags);
         files["OTHER.BBS"] = harness::user_record(caller, 1);

@@ -48,11 +48,10 @@ std::vector<std::string> split(const std::string& text, char at) {
 }
 
 unsigned traits_of(const std::string& list) {
-    static const std::map<std::string, trait> names = {{"long_names", long_names},
-                                                       {"dev_full", dev_full},
-                                                       {"standin", standin},
-                                                       {"mandatory_locks", mandatory_locks},
-                                                       {"posix", posix}};
+    static const std::map<std::string, trait> names = {
+        {"long_names", long_names}, {"dev_full", dev_full},
+        {"standin", standin},       {"mandatory_locks", mandatory_locks},
+        {"posix", posix},           {"byte_arguments", byte_arguments}};
     unsigned t = 0;
     for (const std::string& name : split(list, ',')) {
         auto it = names.find(name);

@@ -24,6 +24,9 @@ enum trait : unsigned {
     standin = 1u << 2,          // a stand-in: traces and faults (platform/standin/faults.h)
     mandatory_locks = 1u << 3,  // the system refuses I/O into a range another has locked
     posix = 1u << 4,            // a POSIX process itself: its descriptors and signals are real
+    // The arguments reach the program as the bytes given.  Not under Wine,
+    // which turns them into the Windows code page from the locale's.
+    byte_arguments = 1u << 5,
 };
 
 // One build of the tool: the command that runs it (the program, after the

@@ -2,26 +2,16 @@
 // image's entry point with nothing a program may rely on but the stack; the
 // command line comes from GetCommandLineA, whole, program name included, and
 // is split by the rule the C runtimes use, argv[0] as well.  The start-up
-// hands main() the arguments and ends the process with main()'s result.
-#include "../../src/string_routines.h"
-#include "../command_line.h"
-#include "../platform.h"
-#include "kernel32.h"
-#include "win32.h"
-
-extern "C" {
-
-// The tool's entry function, main(argc, argv).  C++ does not let a program
-// call main by that name, so the start-up reaches it under another.
-int program_main(int argc, char** argv) __asm__("_main");
-
-// GCC makes main() call __main first, to run the constructors of a C
-// runtime; the tool has none to run.
-void __main() {}
+// hands the run the arguments and ends the process with its result.
+#include "platform.h"
+#include "shared/command_line.h"
+#include "string_routines.h"
+#include "win32/kernel32.h"
+#include "win32/win32.h"
+#include "zorek.h"
 
 // The image's entry point (the link names it).
-[[noreturn]] void zorek_start();
-}
+extern "C" [[noreturn]] void zorek_start();
 
 namespace {
 
@@ -45,5 +35,5 @@ void zorek_start() {
     // The null behind the last argument is the zero .bss gave the array.
     int argc = sys::split_command_line(line, static_cast<int>(length), sys::count_backslashes,
                                        arguments, max_args);
-    sys::exit_process(program_main(argc, arguments));
+    sys::exit_process(zorek_run(argc, arguments));
 }

@@ -6,12 +6,15 @@
 // handle that took it and goes away when the handle is closed or the process
 // ends.  Handles are 32-bit values on 32-bit Windows and never -1 when valid,
 // so they pass as the logic's file handles unchanged.
-#include "win32.h"
+#include "win32/win32.h"
 
-#include "../binding.h"
-#include "kernel32.h"
+#include "shared/binding.h"
+#include "win32/kernel32.h"
 
 namespace sys {
+
+extern const bool crlf_line_ends = true;
+
 namespace {
 
 win32::HANDLE handle_of(file_handle fh) {

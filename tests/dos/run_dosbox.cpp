@@ -49,11 +49,11 @@ struct dos_case {
 };
 
 // A row of the behaviour table as a DOS command tail, if DOS can carry it:
-// no row that needs more than DOS has (long names, /dev/full), no argument
-// that a tail cannot hold as it is (empty, or with a blank, tab or quote),
-// and at most 126 bytes.
+// no row that needs more than DOS has (long names, /dev/full; a command
+// tail carries any bytes), no argument that a tail cannot hold as it is
+// (empty, or with a blank, tab or quote), and at most 126 bytes.
 std::optional<dos_case> as_dos_case(const behaviour::row& r) {
-    if (r.needs != 0) return std::nullopt;
+    if ((r.needs & ~unsigned{harness::byte_arguments}) != 0) return std::nullopt;
     std::string tail;
     for (const std::string& a : r.args) {
         if (a.empty() || a.find_first_of(" \t\"") != std::string::npos) return std::nullopt;
