@@ -9,6 +9,10 @@
 // missing is a lost update, one that is there without its "now tagged" is a
 // false report.
 //
+// One test races each build on its own; another lets the runs of every build
+// loose on one tag file together, Windows runs under Wine beside native and
+// stand-in runs, all of whose locks must keep each other out.
+//
 // The tests run a few rounds.  The long form:
 //   ZOREK_RACE_ROUNDS=1000 build/default/tests/zorek_behaviour --gtest_filter='Race.*'
 // prints the same figures for as many rounds as asked.
@@ -71,13 +75,15 @@ struct tally {
 };
 
 struct runner {
+    const harness::program* p;
     int record;        // the caller's record index
     std::string user;  // its user file
     std::string area;
     harness::running process;
 };
 
-void race_round(const harness::program& p, tally& t) {
+// One round; the runs take the builds in turn.
+void race_round(const std::vector<harness::program>& builds, tally& t) {
     harness::scratch_dir dir;
     // Record 0 stays out of the race: its first two bytes are the record
     // length, which every run reads before it takes its lock, and on OS/2
@@ -94,21 +100,22 @@ void race_round(const harness::program& p, tally& t) {
 
     std::vector<runner> crowd;
     for (int k = 0; k < same_record_runs; ++k)
-        crowd.push_back({1, "U1.BBS", "AREA" + std::to_string(k), {}});
+        crowd.push_back({nullptr, 1, "U1.BBS", "AREA" + std::to_string(k), {}});
     for (int k = 0; k < own_record_runs; ++k)
         crowd.push_back(
-            {k + 2, "U" + std::to_string(k + 2) + ".BBS", "OWN" + std::to_string(k), {}});
+            {nullptr, k + 2, "U" + std::to_string(k + 2) + ".BBS", "OWN" + std::to_string(k), {}});
     // Interleaved, so that the two kinds start mixed.
     std::vector<runner> order;
     for (size_t k = 0; k < crowd.size() / 2; ++k) {
         order.push_back(crowd[k]);
         order.push_back(crowd[k + crowd.size() / 2]);
     }
+    for (size_t k = 0; k < order.size(); ++k) order[k].p = &builds[k % builds.size()];
 
     int gate[2];
     ASSERT_EQ(pipe(gate), 0);
     for (auto& r : order) {
-        r.process = start_at_gate(p, dir.path(), {"/l" + r.user, "/m" + r.area}, gate);
+        r.process = start_at_gate(*r.p, dir.path(), {"/l" + r.user, "/m" + r.area}, gate);
         ASSERT_GT(r.process.pid, 0);
     }
     close(gate[0]);
@@ -117,6 +124,7 @@ void race_round(const harness::program& p, tally& t) {
     std::map<int, std::vector<std::string>> told;  // record: areas reported tagged
     for (auto& r : order) {
         harness::outcome o = harness::finish(r.process);
+        const harness::program& p = *r.p;
         ++t.runs;
         if (o.status == 0 && o.out == harness::lines(p, banner + r.area + " now tagged.\n") &&
             o.err.empty()) {
@@ -137,7 +145,7 @@ void race_round(const harness::program& p, tally& t) {
     const std::string after = dir.get("MTAG.BBS").value_or("");
     if (after.size() != tags.size()) {
         ++t.damaged_records;
-        ADD_FAILURE() << p.name << ": the tag file changed its size";
+        ADD_FAILURE() << "the tag file changed its size";
         return;
     }
     for (size_t rec = 0; rec < users.size(); ++rec) {
@@ -170,26 +178,39 @@ void race_round(const harness::program& p, tally& t) {
     }
 }
 
-TEST(Race, ManyRunsAtOnceOnOneTagFile) {
+// Rounds of the builds given, with the figures printed under the label.
+void race(const std::vector<harness::program>& builds, const std::string& label) {
+    SCOPED_TRACE(label);
     const int n = rounds();
-    for (const auto& p : harness::programs()) {
-        SCOPED_TRACE(p.name);
-        tally t;
-        for (int r = 0; r < n && !HasFatalFailure(); ++r) race_round(p, t);
-        printf(
-            "race, %s: %d rounds of %d runs: %ld tagged, %ld refused (\"Unable to lock\"), "
-            "%ld lost entries, %ld false \"now tagged\", %ld other outcomes, "
-            "%ld damaged records\n",
-            p.name.c_str(), n, same_record_runs + own_record_runs, t.tagged, t.refused, t.lost,
-            t.false_reports, t.wrong_outcomes, t.damaged_records);
-        fflush(stdout);
-        EXPECT_EQ(t.runs, static_cast<long>(n) * (same_record_runs + own_record_runs));
-        EXPECT_EQ(t.tagged + t.refused, t.runs);
-        EXPECT_EQ(t.lost, 0);
-        EXPECT_EQ(t.false_reports, 0);
-        EXPECT_EQ(t.wrong_outcomes, 0);
-        EXPECT_EQ(t.damaged_records, 0);
-    }
+    tally t;
+    for (int r = 0; r < n && !testing::Test::HasFatalFailure(); ++r) race_round(builds, t);
+    printf(
+        "race, %s: %d rounds of %d runs: %ld tagged, %ld refused (\"Unable to lock\"), "
+        "%ld lost entries, %ld false \"now tagged\", %ld other outcomes, "
+        "%ld damaged records\n",
+        label.c_str(), n, same_record_runs + own_record_runs, t.tagged, t.refused, t.lost,
+        t.false_reports, t.wrong_outcomes, t.damaged_records);
+    fflush(stdout);
+    EXPECT_EQ(t.runs, static_cast<long>(n) * (same_record_runs + own_record_runs));
+    EXPECT_EQ(t.tagged + t.refused, t.runs);
+    EXPECT_EQ(t.lost, 0);
+    EXPECT_EQ(t.false_reports, 0);
+    EXPECT_EQ(t.wrong_outcomes, 0);
+    EXPECT_EQ(t.damaged_records, 0);
+}
+
+TEST(Race, ManyRunsAtOnceOnOneTagFile) {
+    for (const auto& p : harness::programs()) race({p}, p.name);
+}
+
+// Native, stand-in and Windows runs at once: each build's locks keep the
+// others' runs out of the record, in both directions.
+TEST(Race, EveryBuildAtOnceOnOneTagFile) {
+    const std::vector<harness::program>& all = harness::programs();
+    if (all.size() < 2) GTEST_SKIP() << "one build only";
+    std::string label;
+    for (const auto& p : all) label += (label.empty() ? "" : "+") + p.name;
+    race(all, label);
 }
 
 }  // namespace
