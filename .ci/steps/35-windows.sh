@@ -17,7 +17,7 @@ fi
 # for the cross compiler again.
 cmake --preset default >/dev/null
 cmake --build --preset default
-timeout 600 ctest --test-dir build/default -R 'windows' --output-on-failure --no-tests=error \
+timeout 600 ctest --test-dir build/default -R '[Ww]indows' --output-on-failure --no-tests=error \
   -j 8 | tee build/windows-default.log
 if grep -q 'Skipped' build/windows-default.log; then
   echo "Windows tests of the default build were skipped"
