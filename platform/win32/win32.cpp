@@ -107,8 +107,9 @@ lock_result lock_region(file_handle fh, int32_t offset, int32_t length) {
 
 int unlock_region(file_handle fh, int32_t offset, int32_t length) {
     win32::OVERLAPPED where = at(offset);
-    return win32::UnlockFileEx(handle_of(fh), 0, static_cast<win32::DWORD>(length), 0, &where) ? 0
-                                                                                               : -1;
+    if (!win32::UnlockFileEx(handle_of(fh), 0, static_cast<win32::DWORD>(length), 0, &where))
+        return -1;
+    return 0;
 }
 
 int close_file(file_handle fh) { return win32::CloseHandle(handle_of(fh)) ? 0 : -1; }
