@@ -14,8 +14,10 @@ struct lock_case {
 };
 
 // The caller's record is record 1: bytes 386 to 771.  No case covers the
-// file's first two bytes: on OS/2 and DOS a locked range cannot even be
-// read, so there the run would end at the record length instead.
+// file's first two bytes: on OS/2, DOS and Windows a locked range cannot
+// even be read, so there the run would end at the record length instead.
+// (Wine, under which zorek.exe runs here, does not refuse such a read, so
+// that refusal cannot be seen for the Windows build at all.)
 const lock_case lock_cases[] = {
     {"whole_record", 386, 386, true},        {"last_byte_of_record", 771, 1, true},
     {"first_byte_of_record", 386, 1, true},  {"across_three_records", 300, 600, true},
