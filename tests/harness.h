@@ -20,7 +20,7 @@ namespace harness {
 // test can leave out the rows its system cannot.
 enum trait : unsigned {
     long_names = 1u << 0,       // paths and arguments of any length, not 8.3
-    dev_full = 1u << 1,         // /dev/full opens as a tag file that takes no write
+    dev_full = 1u << 1,         // host devices such as /dev/full can be named as files
     standin = 1u << 2,          // a stand-in: traces and faults (platform/standin/faults.h)
     mandatory_locks = 1u << 3,  // the system refuses I/O into a range another has locked
     posix = 1u << 4,            // a POSIX process itself: its descriptors and signals are real
