@@ -50,6 +50,9 @@ std::string lines(const program& p, const std::string& text);
 
 std::string slurp(const std::string& path);
 
+// The program of that name on PATH, or "" if there is none.
+std::string find_on_path(const std::string& name);
+
 // A temporary directory, removed with everything in it.
 class scratch_dir {
   public:
@@ -123,12 +126,19 @@ struct running {
     bool own_files = true;  // the capture files are the harness's, removed by finish()
 };
 
+// What a standard stream of the process is, beyond the usual (standard input
+// from /dev/null, the others captured).
+enum class stream_as { usual, closed, broken_pipe /* a pipe with no reader left */ };
+
 // How start() sets up the process beyond its program and arguments.
 struct launch {
     std::vector<std::string> env;  // added to this process's environment
     // Where the streams go; empty: capture files of the harness's own.  The
     // same path for both puts them into one file, in the order written.
     std::string out_path, err_path;
+    stream_as in = stream_as::usual, out = stream_as::usual, err = stream_as::usual;
+    long file_size_limit = -1;        // RLIMIT_FSIZE in bytes; -1: as it is
+    std::vector<std::string> prefix;  // a command that runs the program (strace ...)
     // A pipe: the process waits until it reads end of file on gate_read
     // before it becomes the program, so that a crowd can be let go at once.
     int gate_read = -1, gate_write = -1;
