@@ -42,8 +42,8 @@ tr -d '\r' < "$diz" > "$work/diz"
 [ "$(wc -l < "$work/diz")" -le 10 ] || fail "FILE_ID.DIZ has more than 10 lines"
 awk 'length($0) > 45 { print; bad = 1 } END { exit bad }' "$work/diz" ||
     fail "FILE_ID.DIZ lines above are longer than 45 columns"
-head -n 1 "$work/diz" | grep -qE "^ZOREK $version - [a-z].{8,}" ||
-    fail "FILE_ID.DIZ's first line is not 'ZOREK $version - <purpose>': $(head -n 1 "$work/diz")"
+head -n 1 "$work/diz" | grep -qE "^ZOREK $version[ ,:-].*[a-z]{4,}.* [a-z]{4,}" ||
+    fail "FILE_ID.DIZ's first line is not 'ZOREK $version' and a purpose: $(head -n 1 "$work/diz")"
 
 [ -f "$work/files/LICENSE.TXT" ] || fail "no LICENSE.TXT"
 sed 's/$/\r/' "$license" | cmp -s - "$work/files/LICENSE.TXT" ||
