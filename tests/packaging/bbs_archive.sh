@@ -78,7 +78,7 @@ if [ -n "$epoch" ]; then
             sed -E 's/^(....)(..)(..)\.(..)(..)(..)$/\1-\2-\3 \4:\5:\6/')" +%s) ||
             fail "date $stamp of $name unreadable"
         [ $((at - epoch)) -ge -1 ] && [ $((at - epoch)) -le 1 ] ||
-            fail "$name dated $stamp, not at $(TZ=UTC date -d "@$epoch")"
+            fail "$name dated $stamp, not at $(TZ=UTC date -d "@$epoch") (built before the last commit?)"
     done < "$work/dates"
     dated="every file dated $(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S') UTC"
 else
