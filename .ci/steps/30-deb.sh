@@ -6,6 +6,7 @@
 # archive must come out the same, byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+sh tools/install-deps deb
 command -v lintian >/dev/null || { echo "lintian is not installed"; exit 1; }
 rm -rf build/deb build/deb-again
 timeout 900 cmake --workflow --preset deb
