@@ -227,41 +227,99 @@ TEST(Hostile, Situations) {
 }
 
 // Real errors of the system, injected into the native zorek's calls by
-// strace: the lock (the first fcntl), the record's read (the third read) and
-// write (the first), and the tag file's close (the second close).
+// strace.  Which call of its name each one is comes from a trace of a plain
+// run, so that the calls of a dynamic loader (the sanitizer build) do not
+// count: after the tag file's open, the lock is the first write lock, the
+// record's read and write those of 386 bytes, and the close that of its
+// descriptor.
 struct injected_case {
     const char* title;
-    const char* inject;
+    const char* call;        // the system call's name
+    const char* looks_like;  // a part of the traced line of the call that fails
+    const char* error;
+    int calls;  // how many calls from that one on fail
     int status;
     std::string out, err;
     const std::string& tags;
 };
 
+// The number of the first traced call of that name after the tag file's
+// open whose line holds part, counted among all calls of that name, from 1;
+// 0 if there is none.
+int call_number(const std::vector<std::string>& trace, const std::string& name,
+                const std::string& part) {
+    int n = 0;
+    bool tag_file_open = false;
+    for (const std::string& line : trace) {
+        if (line.find("MTAG.BBS\"") != std::string::npos) tag_file_open = true;
+        if (line.rfind(name + "(", 0) != 0) continue;
+        ++n;
+        if (tag_file_open && line.find(part) != std::string::npos) return n;
+    }
+    return 0;
+}
+
+std::vector<std::string> trace_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::string text = harness::slurp(path), line;
+    for (char c : text) {
+        if (c != '\n') {
+            line += c;
+        } else {
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    return lines;
+}
+
 TEST(Hostile, InjectedErrors) {
     const std::string strace = harness::find_on_path("strace");
     if (strace.empty()) GTEST_SKIP() << "strace not found on PATH";
+    const program& p = harness::program_named("native");
+
+    // The plain run, traced; the tag file is the last file opened.
+    std::vector<std::string> trace;
+    std::string tag_fd;
+    {
+        harness::scratch_dir dir;
+        dir.put(harness::bbs(before));
+        harness::side_file out;
+        harness::launch how;
+        how.prefix = {strace, "-o", out.path};
+        ASSERT_EQ(harness::run(p, dir.path(), {"/mlocal"}, how).status, 0);
+        trace = trace_lines(out.path);
+        for (const std::string& line : trace)
+            if (line.find("MTAG.BBS\"") != std::string::npos)
+                tag_fd = line.substr(line.rfind(' ') + 1);
+        ASSERT_FALSE(tag_fd.empty()) << "no open of MTAG.BBS in the trace";
+    }
+
     const std::string now = banner + "LOCAL now tagged.\n";
+    const std::string tag_close = "close(" + tag_fd + ")";
     const injected_case cases[] = {
         // A locking system that failed is no system without locks.
-        {"lock_table_full", "fcntl:error=ENOLCK:when=1", 2, banner, "Unable to lock MTAG.BBS\n",
+        {"lock_table_full", "fcntl", "F_WRLCK", "ENOLCK", 1, 2, banner, "Unable to lock MTAG.BBS\n",
          before},
-        {"no_locks_on_this_file_system", "fcntl:error=EOPNOTSUPP:when=1", 0, now, "", tagged},
-        {"no_locks_of_either_kind", "fcntl:error=EINVAL:when=1..2", 0, now, "", tagged},
-        {"read_error_is_no_missing_record", "read:error=EIO:when=3", 2, banner,
+        {"no_locks_on_this_file_system", "fcntl", "F_WRLCK", "EOPNOTSUPP", 1, 0, now, "", tagged},
+        {"no_locks_of_either_kind", "fcntl", "F_WRLCK", "EINVAL", 2, 0, now, "", tagged},
+        {"read_error_is_no_missing_record", "read", ", 386)", "EIO", 1, 2, banner,
          "Unable to read MTAG.BBS\n", before},
-        {"disk_full", "write:error=ENOSPC:when=1", 2, banner, "Unable to write MTAG.BBS\n", before},
-        {"close_fails_after_the_write", "close:error=EIO:when=2", 2, banner,
+        {"disk_full", "write", ", 386)", "ENOSPC", 1, 2, banner, "Unable to write MTAG.BBS\n",
+         before},
+        {"close_fails_after_the_write", "close", tag_close.c_str(), "EIO", 1, 2, banner,
          "Unable to write MTAG.BBS\n", tagged},
     };
-    const program& p = harness::program_named("native");
     for (const injected_case& k : cases) {
         SCOPED_TRACE(k.title);
+        const int n = call_number(trace, k.call, k.looks_like);
+        ASSERT_NE(n, 0) << "no such call in the trace";
         harness::scratch_dir dir;
         dir.put(harness::bbs(before));
         harness::launch how;
-        how.prefix = {strace, "-o", "/dev/null", "-e", std::string("inject=") + k.inject};
-        // Standard output goes to a file, so it is written at the end: the
-        // record's write is the first.
+        how.prefix = {strace, "-o", "/dev/null", "-e",
+                      std::string("inject=") + k.call + ":error=" + k.error +
+                          ":when=" + std::to_string(n) + ".." + std::to_string(n + k.calls - 1)};
         harness::outcome o = harness::run(p, dir.path(), {"/mlocal"}, how);
         EXPECT_EQ(o.status, k.status);
         EXPECT_EQ(o.out, k.out);
