@@ -65,6 +65,7 @@ const row table[] = {
     {"ZOREK 1.0  Message area tagger\n", out, -1},
     {"Unknown switch: %s\n", err, -1, argument},
     {"Switch value too long: %s\n", err, 2, argument},
+    {"Bad area name: %s\n", err, 2, argument},
     {"No area to tag.  You must specify a /m parameter.\n", err, 2},
     {"Unable to open %s\n", err, 2, lastuser_file},
     {"Unable to read %s\n", err, 2, lastuser_file},

@@ -10,6 +10,7 @@ enum class outcome : unsigned char {
     banner,          // every run begins with it
     unknown_switch,  // the run goes on
     value_too_long,
+    bad_area_name,
     no_area,
     user_file_unopened,
     user_file_unread,

@@ -32,6 +32,10 @@ bool take_value(char* buffer, size_t size, const char* arg) {
     return true;
 }
 
+// An area name may hold any byte but the entry mark, which would make it
+// two entries in the list.
+bool good_area_name(const char* name) { return memchr(name, entry_mark, strlen(name)) == NULL; }
+
 // A 36-byte name field as text; a field with no NUL is all name.
 void name_text(char (&text)[37], const void* field) {
     memcpy(text, field, 36);
@@ -53,8 +57,11 @@ outcome update_record(sys::file_handle tag_fh, int32_t offset, const char* area,
                       const char* caller_name, char (&record_name)[37], int& match) {
     _tagdata tagdata;
     if (sys::seek_file(tag_fh, offset) != offset) return outcome::tag_file_unread;
-    if (sys::read_file(tag_fh, &tagdata, tag_record_size) != tag_record_size)
-        return outcome::not_in_file;
+    // Only a short count means the record is not there; an error is trouble
+    // with the file.
+    const int got = sys::read_file(tag_fh, &tagdata, tag_record_size);
+    if (got < 0) return outcome::tag_file_unread;
+    if (got != tag_record_size) return outcome::not_in_file;
     name_text(record_name, tagdata.name);
     if (!same_name(caller_name, record_name)) return outcome::other_name;
 
@@ -107,6 +114,7 @@ int zorek_run(int argc, char** argv) {
             break;
         case 'm':
             taken = take_value(run.area + 1, sizeof run.area - 1, arg);
+            if (taken && !good_area_name(run.area + 1)) stop(outcome::bad_area_name, run);
             for (char* p = run.area + 1; *p; ++p) *p = upper(*p);
             break;
         case 't':
@@ -143,9 +151,12 @@ int zorek_run(int argc, char** argv) {
     const sys::lock_result lock = sys::lock_region(tag_fh, offset, tag_record_size);
     if (lock == sys::lock_held) stop(outcome::record_locked, run);
 
-    const outcome what =
-        update_record(tag_fh, offset, run.area, run.caller_name, run.record_name, match);
+    outcome what = update_record(tag_fh, offset, run.area, run.caller_name, run.record_name, match);
     if (lock == sys::lock_granted) sys::unlock_region(tag_fh, offset, tag_record_size);
-    if (what == outcome::already_tagged || what == outcome::now_tagged) sys::close_file(tag_fh);
+    // A write that the system only took on trust (a network file system) can
+    // still fail when the file is closed.
+    if (what == outcome::now_tagged && sys::close_file(tag_fh) != 0)
+        what = outcome::tag_file_unwritten;
+    if (what == outcome::already_tagged) sys::close_file(tag_fh);
     return report(what, run, match > 0 ? match : 1);
 }

@@ -298,16 +298,36 @@ std::vector<row> make_table() {
                  2,
                  {}});
 
-    // A tag "file" that reads as zeros and takes no write: record 0 of an
-    // empty name, an empty list, and a write that fails for want of space.
-    c.push_back({"write_fails",
+    // Devices are no BBS files, even those that read and write like one.
+    c.push_back({"device_as_tag_file",
                  {"/mx", "/t/dev/full"},
                  {{"LASTUSER.BBS", harness::user_record("", 0)}},
                  "",
-                 "Unable to write /dev/full\n",
+                 "Unable to open /dev/full\n",
                  2,
                  {},
                  harness::dev_full});
+    c.push_back({"device_as_user_file",
+                 {"/mlocal", "/l/dev/zero"},
+                 bbs(tags),
+                 "",
+                 "Unable to open /dev/zero\n",
+                 2,
+                 {},
+                 harness::dev_full});
+
+    // The entry mark would make an area name two entries in the list.
+    c.push_back({"entry_mark_in_area_name",
+                 {"/mfiles\x01local"},
+                 bbs(tags),
+                 "",
+                 "Bad area name: /mfiles\x01local\n",
+                 2,
+                 {}});
+    c.push_back(
+        {"entry_mark_alone", {"/m\x01", "/x"}, bbs(tags), "", "Bad area name: /m\x01\n", 2, {}});
+    c.push_back(
+        {"entry_mark_before_any_file", {"/m\x01"}, {}, "", "Bad area name: /m\x01\n", 2, {}});
 
     // The area list.
     c.push_back({"empty_list",

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -126,6 +127,20 @@ std::string slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string find_on_path(const std::string& name) {
+    const char* path = getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t at = 0;
+    while (at <= dirs.size()) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(at, end - at) + "/" + name;
+        if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return "";
+}
+
 side_file::side_file() {
     static int serial = 0;
     path = temp_base() + "/zorek-side-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
@@ -187,12 +202,21 @@ running start(const program& p, const std::string& dir, const std::vector<std::s
     for (char** e = environ; *e; ++e) envs.push_back(*e);
     for (const auto& e : how.env) envs.push_back(e);
     std::vector<char*> argv;
+    for (const auto& c : how.prefix) argv.push_back(const_cast<char*>(c.c_str()));
     for (const auto& c : p.command) argv.push_back(const_cast<char*>(c.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (auto& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
+
+    // A pipe whose read end is gone before the process starts, so that its
+    // first write meets no reader.
+    int no_reader[2] = {-1, -1};
+    if (how.out == stream_as::broken_pipe || how.err == stream_as::broken_pipe) {
+        if (pipe(no_reader) != 0) throw std::runtime_error("pipe failed");
+        close(no_reader[0]);
+    }
 
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -211,9 +235,26 @@ running start(const program& p, const std::string& dir, const std::vector<std::s
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        const stream_as as[3] = {how.in, how.out, how.err};
+        for (int fd = 0; fd < 3; ++fd) {
+            if (as[fd] == stream_as::broken_pipe) dup2(no_reader[1], fd);
+            if (as[fd] == stream_as::closed) close(fd);
+        }
+        for (int fd : {in, out, err, no_reader[1]})
+            if (fd > 2) close(fd);
+        if (how.file_size_limit >= 0) {
+            struct rlimit limit = {static_cast<rlim_t>(how.file_size_limit),
+                                   static_cast<rlim_t>(how.file_size_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
+        // The tests themselves ignore SIGPIPE; the program starts as a shell
+        // would start it.
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    if (no_reader[1] >= 0) close(no_reader[1]);
     r.pid = pid;
     return r;
 }

@@ -20,7 +20,7 @@ namespace harness {
 // test can leave out the rows its system cannot.
 enum trait : unsigned {
     long_names = 1u << 0,       // paths and arguments of any length, not 8.3
-    dev_full = 1u << 1,         // /dev/full opens as a tag file that takes no write
+    dev_full = 1u << 1,         // host devices such as /dev/full can be named as files
     standin = 1u << 2,          // a stand-in: traces and faults (platform/standin/faults.h)
     mandatory_locks = 1u << 3,  // the system refuses I/O into a range another has locked
     posix = 1u << 4,            // a POSIX process itself: its descriptors and signals are real
@@ -52,6 +52,9 @@ std::string lines(const program& p, const std::string& text);
 // --- Files ------------------------------------------------------------------
 
 std::string slurp(const std::string& path);
+
+// The program of that name on PATH, or "" if there is none.
+std::string find_on_path(const std::string& name);
 
 // A temporary directory, removed with everything in it.
 class scratch_dir {
@@ -126,12 +129,19 @@ struct running {
     bool own_files = true;  // the capture files are the harness's, removed by finish()
 };
 
+// What a standard stream of the process is, beyond the usual (standard input
+// from /dev/null, the others captured).
+enum class stream_as { usual, closed, broken_pipe /* a pipe with no reader left */ };
+
 // How start() sets up the process beyond its program and arguments.
 struct launch {
     std::vector<std::string> env;  // added to this process's environment
     // Where the streams go; empty: capture files of the harness's own.  The
     // same path for both puts them into one file, in the order written.
     std::string out_path, err_path;
+    stream_as in = stream_as::usual, out = stream_as::usual, err = stream_as::usual;
+    long file_size_limit = -1;        // RLIMIT_FSIZE in bytes; -1: as it is
+    std::vector<std::string> prefix;  // a command that runs the program (strace ...)
     // A pipe: the process waits until it reads end of file on gate_read
     // before it becomes the program, so that a crowd can be let go at once.
     int gate_read = -1, gate_write = -1;

@@ -69,7 +69,11 @@ class Bindings : public testing::TestWithParam<std::string> {
 
 // --- The lock on the caller's record ---------------------------------------
 
-enum lock_outcome { refused, tagged, record_unreadable };
+enum lock_outcome {
+    refused,
+    tagged,
+    record_unreadable
+};  // unreadable: the system refused the read
 
 struct lock_case {
     std::string title;
@@ -129,10 +133,9 @@ TEST_P(Bindings, LockOutcomes) {
             EXPECT_TRUE(dir.get("MTAG.BBS") == tags_after) << "the area was not appended";
             break;
         case record_unreadable:
-            EXPECT_EQ(o.status, 1);
-            EXPECT_EQ(o.out, harness::lines(p, banner + caller + " is not in MTAG.BBS\n" +
-                                                   "LOCAL not tagged.\n"));
-            EXPECT_EQ(o.err, "");
+            EXPECT_EQ(o.status, 2);
+            EXPECT_EQ(o.out, harness::lines(p, banner));
+            EXPECT_EQ(o.err, harness::lines(p, "Unable to read MTAG.BBS\n"));
             EXPECT_TRUE(dir.get("MTAG.BBS") == tags_before) << "the tag file was changed";
             break;
         }
@@ -199,7 +202,8 @@ const read_case read_cases[] = {
     {"length_refused", 2, "error:33", 2, "", "Unable to read MTAG.BBS\n"},
     {"tag_record_short", 3, "short:385", 1, not_in, ""},
     {"tag_record_empty", 3, "short:0", 1, not_in, ""},
-    {"tag_record_refused", 3, "error:33", 1, not_in, ""},
+    {"tag_record_refused", 3, "error:33", 2, "", "Unable to read MTAG.BBS\n"},
+    {"tag_record_unreadable", 3, "error:5", 2, "", "Unable to read MTAG.BBS\n"},
 };
 
 TEST_P(Bindings, ShortOrFailedRead) {

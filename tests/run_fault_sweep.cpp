@@ -34,9 +34,11 @@ const int invalid_function = 1;  // DOS without file sharing: no locking at all
 enum role_t {
     console_query,
     user_open,
+    user_check,
     user_read,
     user_close,
     tag_open,
+    tag_check,
     length_read,
     record_lock,
     record_seek,
@@ -54,9 +56,11 @@ enum role_t {
 const char* role_name(role_t r) {
     static const char* names[] = {"console query",
                                   "user file open",
+                                  "user file's type",
                                   "user record read",
                                   "user file close",
                                   "tag file open",
+                                  "tag file's type",
                                   "record length read",
                                   "lock",
                                   "seek to the record",
@@ -78,7 +82,7 @@ struct call {
 };
 
 role_t role_of(const std::string& kind, int k, const std::string& handle) {
-    if (kind == "query") return console_query;
+    if (kind == "query") return handle == "1" ? console_query : k == 1 ? user_check : tag_check;
     if (kind == "open") return k == 1 ? user_open : tag_open;
     if (kind == "read") return k == 1 ? user_read : k == 2 ? length_read : record_read;
     if (kind == "close") return k == 1 ? user_close : tag_close;
@@ -96,7 +100,8 @@ std::vector<call> read_trace(const std::string& path) {
     for (const harness::call& c : harness::read_trace(path)) {
         // Ordinals by kind, not by name: the console writes and the record
         // write share a name, and so do open and close on DOS and OS/2 alike.
-        int k = c.kind == "write" ? 0 : ++of_kind[c.kind];
+        // The console's query and the files' are told apart by the handle.
+        int k = c.kind == "write" || (c.kind == "query" && c.handle == "1") ? 0 : ++of_kind[c.kind];
         calls.push_back({c, role_of(c.kind, k, c.handle)});
     }
     return calls;
@@ -206,12 +211,14 @@ void sweep(const program& p, const scenario& s, tally& t) {
         expected want = clean;
         switch (f.at.role) {
         case user_open:
+        case user_check:
             want = refused("Unable to open LASTUSER.BBS\n");
             break;
         case user_read:
             want = refused("Unable to read LASTUSER.BBS\n");
             break;
         case tag_open:
+        case tag_check:
             want = refused("Unable to open " + tag_file + "\n");
             break;
         case length_read:
@@ -223,10 +230,21 @@ void sweep(const program& p, const scenario& s, tally& t) {
                 want = refused("Unable to lock " + tag_file + "\n");
             break;  // no locking at all: the run goes on as without the fault
         case record_read:
-            want = {1,
-                    harness::lines(p, banner + caller + " is not in " + tag_file + "\n" + area +
-                                          " not tagged.\n"),
-                    "", old_tags};
+            // Only a short count means the record is not there.
+            if (is_error)
+                want = refused("Unable to read " + tag_file + "\n");
+            else
+                want = {1,
+                        harness::lines(p, banner + caller + " is not in " + tag_file + "\n" + area +
+                                              " not tagged.\n"),
+                        "", old_tags};
+            break;
+        case tag_close:
+            // After the write, a failed close is a failed write; the record
+            // is in the file all the same.
+            if (tags_now)
+                want = {2, harness::lines(p, banner),
+                        harness::lines(p, "Unable to write " + tag_file + "\n"), clean.tags};
             break;
         case write_seek:
         case record_write:

@@ -1,7 +1,8 @@
 @ECHO OFF
 REM TAGAREA.CMD - tag the message area %1 for the caller now online
+REM Change C:\BBS below to the directory of your BBS and its files.
 SETLOCAL
-C:\BBS\zorek.exe /m%1 /lC:\BBS\LASTUSER.BBS /tC:\BBS\MTAG.BBS
+C:\BBS\ZOREK.EXE /m%1 /lC:\BBS\LASTUSER.BBS /tC:\BBS\MTAG.BBS
 SET STATUS=%ERRORLEVEL%
 IF "%STATUS%"=="0" GOTO TAGGED
 IF "%STATUS%"=="1" GOTO NORECORD

@@ -9,6 +9,12 @@
 // the range still locked is left undefined by DOS, which is why the tool
 // always unlocks first.
 //
+// DOS hands out the lowest free handle, so with a standard handle closed a
+// BBS file would become the console; and a device (CON, NUL, AUX, ...) opens
+// by name like a file.  So a file that lands on handle 0, 1 or 2 is closed
+// again, the NUL device put in its place for good, and the file opened once
+// more; and a handle that IOCTL calls a device is refused.
+//
 // This file is built unchanged for real DOS, freestanding: it uses nothing
 // but int21() and the project's own headers.
 #include "dos/int21.h"
@@ -62,17 +68,37 @@ int transfer(uint16_t ax, file_handle fh, const void* buffer, int count) {
     return static_cast<int>(r.ax);
 }
 
+// Function 3Dh, mode byte: deny-none sharing (0x40) with read (0) or
+// read/write (2) access; the inherit bit stays clear.
+file_handle open_handle(const char* path, access_mode mode) {
+    dos::int21_registers r = registers(mode == read_write ? 0x3D42 : 0x3D40);
+    r.ds_dx = const_cast<char*>(path);
+    if (dos::int21(r)) return no_file;
+    return static_cast<file_handle>(r.ax);
+}
+
+// IOCTL Get Device Information: bit 7 of DX set for a character device.  A
+// handle DOS cannot place counts as one.
+bool is_device(file_handle fh) {
+    dos::int21_registers r = registers(0x4400, fh);
+    return dos::int21(r) || (r.dx & 0x80) != 0;
+}
+
 }  // namespace
 
 extern const bool crlf_line_ends = true;
 
 file_handle open_shared(const char* path, access_mode mode) {
-    // Function 3Dh, mode byte: deny-none sharing (0x40) with read (0) or
-    // read/write (2) access; the inherit bit stays clear.
-    dos::int21_registers r = registers(mode == read_write ? 0x3D42 : 0x3D40);
-    r.ds_dx = const_cast<char*>(path);
-    if (dos::int21(r)) return no_file;
-    return static_cast<file_handle>(r.ax);
+    file_handle fh;
+    while ((fh = open_handle(path, mode)) != no_file && fh <= standard_error) {
+        close_file(fh);
+        if (open_handle("NUL", read_write) != fh) return no_file;
+    }
+    if (fh != no_file && is_device(fh)) {
+        close_file(fh);
+        return no_file;
+    }
+    return fh;
 }
 
 int read_file(file_handle fh, void* buffer, int count) {
@@ -116,13 +142,8 @@ void raw_console_write(stream s, const char* bytes, int length) {
     if (length > 0) transfer(0x4000, s, bytes, length);
 }
 
-bool output_is_device() {
-    // IOCTL Get Device Information: bit 7 of DX set for a character device.
-    // A handle DOS cannot place is written unbuffered: nothing waits.
-    dos::int21_registers r = registers(0x4400, standard_output);
-    if (dos::int21(r)) return true;
-    return (r.dx & 0x80) != 0;
-}
+// A handle DOS cannot place is written unbuffered: nothing waits.
+bool output_is_device() { return is_device(standard_output); }
 
 void exit_process(int status) {
     console_flush();

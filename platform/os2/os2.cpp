@@ -6,6 +6,12 @@
 // handle that took it and goes away when the handle is closed or the process
 // ends.  Nothing here asks for write-through or fail-on-error, and handles
 // are inheritable, as the system gives them by default.
+//
+// OS/2 hands out the lowest free handle, so with a standard handle closed a
+// BBS file would become the console; and a device or a named pipe opens by
+// name like a file.  So a file that lands on handle 0, 1 or 2 is closed
+// again, the NUL device put in its place for good, and the file opened once
+// more; and a handle that DosQueryHType does not call a file is refused.
 #include "os2/doscalls.h"
 #include "shared/binding.h"
 
@@ -29,11 +35,7 @@ os2::APIRET set_locks(file_handle fh, const os2::FILELOCK& unlock, const os2::FI
     return os2::DosSetFileLocks(static_cast<os2::HFILE>(fh), &unlock, &lock, 0, 0);
 }
 
-}  // namespace
-
-extern const bool crlf_line_ends = true;
-
-file_handle open_shared(const char* path, access_mode mode) {
+file_handle open_handle(const char* path, access_mode mode) {
     os2::HFILE handle = 0;
     os2::ULONG action = 0;
     const os2::ULONG access =
@@ -42,6 +44,32 @@ file_handle open_shared(const char* path, access_mode mode) {
                                   os2::OPEN_ACTION_FAIL_IF_NEW | os2::OPEN_ACTION_OPEN_IF_EXISTS,
                                   os2::OPEN_SHARE_DENYNONE | access, 0);
     return rc == os2::NO_ERROR ? static_cast<file_handle>(handle) : no_file;
+}
+
+// The handle's type, HANDTYPE_FILE, _DEVICE or _PIPE; a device for a handle
+// the system cannot place.
+os2::ULONG handle_type(file_handle fh) {
+    os2::ULONG type = 0, attribute = 0;
+    if (os2::DosQueryHType(static_cast<os2::HFILE>(fh), &type, &attribute) != os2::NO_ERROR)
+        return os2::HANDTYPE_DEVICE;
+    return type & 0xFF;
+}
+
+}  // namespace
+
+extern const bool crlf_line_ends = true;
+
+file_handle open_shared(const char* path, access_mode mode) {
+    file_handle fh;
+    while ((fh = open_handle(path, mode)) != no_file && fh <= standard_error) {
+        close_file(fh);
+        if (open_handle("NUL", read_write) != fh) return no_file;
+    }
+    if (fh != no_file && handle_type(fh) != os2::HANDTYPE_FILE) {
+        close_file(fh);
+        return no_file;
+    }
+    return fh;
 }
 
 int read_file(file_handle fh, void* buffer, int count) {
@@ -90,12 +118,8 @@ void raw_console_write(stream s, const char* bytes, int length) {
     os2::DosWrite(static_cast<os2::HFILE>(s), bytes, static_cast<os2::ULONG>(length), &actual);
 }
 
-bool output_is_device() {
-    os2::ULONG type = 0, attribute = 0;
-    // A handle the system cannot place is written unbuffered: nothing waits.
-    if (os2::DosQueryHType(standard_output, &type, &attribute) != os2::NO_ERROR) return true;
-    return (type & 0xFF) == os2::HANDTYPE_DEVICE;
-}
+// A handle the system cannot place is written unbuffered: nothing waits.
+bool output_is_device() { return handle_type(standard_output) == os2::HANDTYPE_DEVICE; }
 
 void exit_process(int status) {
     console_flush();

@@ -2,8 +2,18 @@
 //
 // Record locks: see posix/record_lock.h.  A call that a signal interrupts
 // before it did anything (EINTR) is asked again; that is the only repeat.
+//
+// What the environment may do to a run, and what the binding makes of it:
+// a standard stream left closed would hand its descriptor to the next file
+// opened, so a BBS file that lands on 0, 1 or 2 is moved above them (a
+// console write then fails on the closed stream, as on /dev/full, and is
+// ignored); a FIFO or a device would block or be no file at all, so files
+// open without waiting and anything but a regular file is refused; and the
+// signals of a broken pipe and of the file-size limit are ignored, so that
+// they come back as failed writes instead of ending the run.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,16 +24,25 @@
 namespace sys {
 namespace {
 
-// The one place that turns a lock failure into what the logic knows.
+// The one place that turns a lock failure into what the logic knows.  Only a
+// file system that has no record locks at all is gone on without one; a
+// locking system that failed (ENOLCK: its table is full, or a remote lock
+// service did not answer) is treated as a held range.
 lock_result lock_failure(int error) {
     switch (error) {
-    case ENOLCK:
-    case EOPNOTSUPP:
-    case EINVAL:
+    case EOPNOTSUPP:  // ENOTSUP too, the same number here
+    case EINVAL:      // after the classic lock, too
         return lock_unsupported;
-    default:  // EAGAIN, EACCES, EDEADLK, and anything unforeseen
+    default:  // EAGAIN, EACCES, EDEADLK, ENOLCK, and anything unforeseen
         return lock_held;
     }
+}
+
+// Closes fd, keeping errno.
+void discard(int fd) {
+    const int error = errno;
+    close(fd);
+    errno = error;
 }
 
 }  // namespace
@@ -31,10 +50,23 @@ lock_result lock_failure(int error) {
 extern const bool crlf_line_ends = false;
 
 file_handle open_shared(const char* path, access_mode mode) {
-    int flags = (mode == read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for its other end;
+    // it has no effect on the regular file that is all this lets through.
+    const int flags = (mode == read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd;
     do fd = open(path, flags);
     while (fd < 0 && errno == EINTR);
+    if (fd < 0) return no_file;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        discard(fd);
+        return no_file;
+    }
+    if (fd <= standard_error) {
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, standard_error + 1);
+        discard(fd);
+        fd = moved;
+    }
     return fd < 0 ? no_file : fd;
 }
 
@@ -86,4 +118,8 @@ void exit_process(int status) {
 
 }  // namespace sys
 
-int main(int argc, char** argv) { sys::exit_process(zorek_run(argc, argv)); }
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    sys::exit_process(zorek_run(argc, argv));
+}

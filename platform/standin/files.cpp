@@ -44,8 +44,14 @@ bool locked_by_another(int fd, uint32_t count) {
 uint32_t open_existing(const char* path, bool for_writing, int& fd) {
     // Neither O_CREAT nor O_TRUNC: a missing file fails, an existing one
     // keeps its bytes.  POSIX has no sharing modes: everyone is deny-none.
+    // The device NUL is there whatever the directory; a FIFO opens without
+    // waiting for its other end, as nothing on DOS or OS/2 waits in an open.
+    const bool nul = (path[0] | 0x20) == 'n' && (path[1] | 0x20) == 'u' &&
+                     (path[2] | 0x20) == 'l' && path[3] == 0;
     int opened;
-    do opened = open(path, for_writing ? O_RDWR : O_RDONLY);
+    do
+        opened = open(nul ? "/dev/null" : path,
+                      (for_writing ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK);
     while (opened < 0 && errno == EINTR);
     if (opened < 0) return open_error(errno);
     struct stat st;

@@ -101,9 +101,11 @@ bool device_information(dos::int21_registers& r) {
     if ((r.ax & 0xFF) != 0) return outcome(r, invalid_function);
     standin::handle_kind kind = standin::disk_file;
     uint32_t error = standin::kind_of(r.bx, kind);
-    // Bit 7: a character device.  A disk file gives its drive number in the
-    // low bits, 0 here for A:, and bit 6 clear: written to.
-    if (error == 0) r.dx = kind == standin::character_device ? 0x80 : 0x00;
+    // Bit 7: a character device, which is what DOS would make of anything
+    // here that is not a disk file (DOS has no pipes).  A disk file gives its
+    // drive number in the low bits, 0 here for A:, and bit 6 clear: written
+    // to.
+    if (error == 0) r.dx = kind == standin::disk_file ? 0x00 : 0x80;
     return outcome(r, error);
 }
 

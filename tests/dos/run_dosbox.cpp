@@ -193,20 +193,6 @@ files_t files_in(const fs::path& dir) {
     return f;
 }
 
-std::string find_on_path(const std::string& name) {
-    const char* path = getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t at = 0;
-    while (at <= dirs.size()) {
-        size_t end = dirs.find(':', at);
-        if (end == std::string::npos) end = dirs.size();
-        std::string candidate = dirs.substr(at, end - at) + "/" + name;
-        if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
-        at = end + 1;
-    }
-    return "";
-}
-
 // The arguments the DOS start-up makes of a tail, for the host program.
 std::vector<std::string> dos_arguments(const std::string& tail) {
     std::vector<char> text(tail.begin(), tail.end());
@@ -257,7 +243,7 @@ std::string run_all_in_dosbox(const std::string& dosbox, std::vector<result>& re
          "[serial]\nserial1=disabled\nserial2=disabled\n"
          "[dos]\nems=false\numb=false\n");
 
-    const std::string timeout = find_on_path("timeout");
+    const std::string timeout = harness::find_on_path("timeout");
     if (timeout.empty()) return "timeout not found";
     const std::string conf = (root / "dosbox.conf").string(), mount = "mount c " + drive.string();
     std::vector<std::string> args = {timeout, "60", dosbox, "-conf",        conf, "-c",  mount,
@@ -321,7 +307,7 @@ class in_dosbox : public testing::TestWithParam<size_t> {
         static bool ran = false;
         if (ran) return;
         ran = true;
-        const std::string dosbox = find_on_path("dosbox");
+        const std::string dosbox = harness::find_on_path("dosbox");
         if (dosbox.empty()) {
             std::cout << "skipped: dosbox not found on PATH" << std::endl;
             return;

@@ -9,7 +9,8 @@
 //   - the status is 0, 1 or 2, and the banner came first;
 //   - "now tagged" comes with status 0 only, and then the record in the file
 //     is exactly the old one with the entry appended at its list's NUL;
-//   - every other outcome leaves the record's old bytes;
+//   - every other outcome leaves the record's old bytes, but for a close that
+//     failed after the write, which says "Unable to write" with status 2;
 //   - a record that changed still has a NUL within its 348-byte area list;
 //   - the record was written only under a granted lock (or where locking is
 //     unsupported), and the lock was let go before any line was printed
@@ -44,6 +45,7 @@ struct run_state {
     int operations;
     bool fault_hit;
     bool unlock_failed;
+    bool tag_close_failed;
     bool locked;
     bool lock_unsupported;
 
@@ -202,9 +204,10 @@ int close_file(file_handle fh) {
     bool fault = faulted();
     if (fh == user_fh && run.user_open)
         run.user_open = false;
-    else if (fh == tag_fh && run.tag_open)
+    else if (fh == tag_fh && run.tag_open) {
         run.tag_open = false;
-    else
+        run.tag_close_failed = fault;
+    } else
         violation("a close of a handle that is not open");
     return fault ? -1 : 0;
 }
@@ -297,18 +300,22 @@ void check(int status) {
             ? static_cast<int>(static_cast<const uint8_t*>(old_nul) - old_record) - fuzz::list_at
             : fuzz::list_size;
 
+    // A close that fails after the write is a failed write, though the
+    // record is in the file.
+    const bool written_unclosed = run.tag_close_failed && status == 2 &&
+                                  last_line(run.err, run.err_used, "Unable to write MTAG.BBS\n");
     if (now_tagged && status != 0) violation("\"now tagged\" with a status other than 0");
     if (now_tagged && already) violation("both \"now tagged\" and \"already tagged\"");
     if (status == 0 && !now_tagged && !already) violation("status 0 without an outcome line");
-    if (now_tagged) {
+    if (now_tagged || (changed && written_unclosed)) {
         uint8_t expected[fuzz::record_size];
         memcpy(expected, old_record, fuzz::record_size);
         if (!old_nul || list_length + entry_length > fuzz::list_size - 1)
-            violation("\"now tagged\" for an entry that cannot fit");
+            violation("tagged for an entry that cannot fit");
         memcpy(expected + fuzz::list_at + list_length, entry,
                static_cast<size_t>(entry_length) + 1);
         if (memcmp(run.record_now, expected, fuzz::record_size) != 0)
-            violation("\"now tagged\", but the record is not the old one with the entry appended");
+            violation("tagged, but the record is not the old one with the entry appended");
     } else if (changed) {
         violation("the record changed without \"now tagged\"");
     }

@@ -1,21 +1,22 @@
 #!/bin/sh
-# The batch file that ZOREK.TXT gives a DOS sysop, run as written under
-# DOSBox with ZOREK16.COM in C:\BBS: the IF ERRORLEVEL ladder must take the
+# TAGAREA.BAT as the DOS archive ships it, run under DOSBox with the
+# archive's ZOREK16.COM in C:\BBS: the IF ERRORLEVEL ladder must take the
 # branch for status 0 (tagged now, then already), 1 (a record of another
 # name) and 2 (no tag file), each after the tool's own lines.
-# usage: dos_batch.sh DOS_TEXT COM MAKE_SAMPLE WORK_DIR
+# usage: dos_batch.sh ZIP MAKE_SAMPLE WORK_DIR
 set -u
-text=$1 com=$2 make_sample=$3 work=$4
+zip=$1 make_sample=$2 work=$3
 command -v dosbox > /dev/null || { echo "skipped: dosbox not found"; exit 77; }
 fail() { echo "$*"; exit 1; }
 rm -rf "$work" && mkdir -p "$work/c/BBS" || exit 1
 c=$work/c
 
 crlf() { sed 's/$/\r/'; }
-# The example, cut from the text between its first and its last line.
-tr -d '\r' < "$text" | sed -n '/^  @ECHO OFF/,/^  :END/p' | sed 's/^  //' > "$work/tagarea"
-[ -s "$work/tagarea" ] || fail "no batch example in $text"
-crlf < "$work/tagarea" > "$c/TAGAREA.BAT"
+unzip -p "$zip" TAGAREA.BAT > "$c/TAGAREA.BAT" && [ -s "$c/TAGAREA.BAT" ] ||
+    fail "no TAGAREA.BAT in $zip"
+unzip -p "$zip" ZOREK16.COM > "$c/BBS/ZOREK16.COM" && [ -s "$c/BBS/ZOREK16.COM" ] ||
+    fail "no ZOREK16.COM in $zip"
+tr -d '\r' < "$c/TAGAREA.BAT" > "$work/tagarea"
 # The line that each branch echoes, %1 being the area.
 branch() { sed -n "/$1/{n;s/^ECHO //;s/%1/LOCAL/g;p;q}" "$work/tagarea"; }
 tagged=$(branch '^IF ERRORLEVEL 1 ')
@@ -24,7 +25,6 @@ trouble=$(branch '^:TROUBLE')
 [ -n "$tagged" ] && [ -n "$no_record" ] && [ -n "$trouble" ] ||
     fail "the example lacks its three branches"
 
-cp "$com" "$c/BBS/ZOREK16.COM"
 "$make_sample" "$c/BBS" > /dev/null || fail "make_sample failed"
 # A user file whose caller points at another user's record (index 2).
 cp "$c/BBS/LASTUSER.BBS" "$c/OTHER.BBS"

@@ -1,31 +1,46 @@
 #!/bin/sh
-# cmake --install puts exactly the program and its man page in the prefix,
-# and the installed program runs.
-# usage: install.sh CMAKE BUILD_DIR WORK_DIR MAN_PAGE
+# cmake --install, plain and with --strip, puts exactly the program, its
+# compressed man page, the copyright file and the changelog in the prefix;
+# the program is stripped, of its .comment section too, and runs.
+# usage: install.sh CMAKE BUILD_DIR WORK_DIR MAN_PAGE LICENSE VERSION
 set -u
-cmake=$1 build=$2 work=$3 page=$4
+cmake=$1 build=$2 work=$3 page=$4 license=$5 version=$6
+here=$(dirname "$0")
 rm -rf "$work" && mkdir -p "$work" || exit 1
-prefix=$work/prefix
+fail() { echo "$*"; exit 1; }
 
-"$cmake" --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1 || {
-    cat "$work/install.log"; exit 1; }
+# installed_as PREFIX [--strip]: one install, checked.
+installed_as() {
+    prefix=$1
+    shift
+    "$cmake" --install "$build" --prefix "$prefix" "$@" > "$work/install.log" 2>&1 || {
+        cat "$work/install.log"; fail "cmake --install $* failed"; }
+    (cd "$prefix" && find . -type f -o -type l | sort) > "$work/installed"
+    printf '%s\n' ./bin/zorek ./share/doc/zorek/changelog.gz ./share/doc/zorek/copyright \
+        ./share/man/man1/zorek.1.gz > "$work/expected"
+    cmp -s "$work/expected" "$work/installed" || {
+        diff "$work/expected" "$work/installed"; fail "installed files differ ($*)"; }
+    sh "$here/installed_docs.sh" "$prefix/share" "$page" "$license" "$version" || exit 1
 
-(cd "$prefix" && find . -type f -o -type l | sort) > "$work/installed"
-printf './bin/zorek\n./share/man/man1/zorek.1\n' > "$work/expected"
-if ! cmp -s "$work/expected" "$work/installed"; then
-    echo "installed files differ from bin/zorek and share/man/man1/zorek.1:"
-    diff "$work/expected" "$work/installed"
-    exit 1
-fi
-[ -x "$prefix/bin/zorek" ] || { echo "bin/zorek is not executable"; exit 1; }
-cmp "$page" "$prefix/share/man/man1/zorek.1" || exit 1
+    zorek=$prefix/bin/zorek
+    [ -x "$zorek" ] || fail "bin/zorek is not executable"
+    sections=$(readelf -SW "$zorek") || fail "readelf cannot read bin/zorek"
+    for section in .symtab .comment; do
+        echo "$sections" | grep -qF " $section " && fail "bin/zorek keeps its $section section ($*)"
+    done
 
-# With no arguments the installed program prints its banner and asks for
-# an area.
-"$prefix/bin/zorek" > "$work/out" 2> "$work/err"
-rc=$?
-printf 'ZOREK 1.0  Message area tagger\n' > "$work/out.expected"
-printf 'No area to tag.  You must specify a /m parameter.\n' > "$work/err.expected"
-cmp "$work/out.expected" "$work/out" && cmp "$work/err.expected" "$work/err" || exit 1
-[ $rc -eq 2 ] || { echo "installed zorek without arguments: status $rc, not 2"; exit 1; }
-echo "installed exactly bin/zorek and share/man/man1/zorek.1; zorek runs"
+    # With no arguments the installed program prints its banner and asks
+    # for an area.
+    "$zorek" > "$work/out" 2> "$work/err"
+    rc=$?
+    printf 'ZOREK %s  Message area tagger\n' "$version" > "$work/out.expected"
+    printf 'No area to tag.  You must specify a /m parameter.\n' > "$work/err.expected"
+    cmp "$work/out.expected" "$work/out" && cmp "$work/err.expected" "$work/err" || exit 1
+    [ $rc -eq 2 ] || fail "installed zorek without arguments: status $rc, not 2"
+}
+installed_as "$work/plain"
+installed_as "$work/stripped" --strip
+cmp "$work/plain/bin/zorek" "$work/stripped/bin/zorek" ||
+    fail "cmake --install and cmake --install --strip give different programs"
+echo "installed bin/zorek (stripped, $(wc -c < "$work/plain/bin/zorek") bytes), the man page," \
+     "copyright and changelog; zorek runs"

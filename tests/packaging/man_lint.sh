@@ -17,7 +17,8 @@ if [ $? -ne 0 ] || [ -n "$out" ]; then
 fi
 
 # Every section a sysop looks for.
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES NOTES; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES NOTES "REPORTING BUGS" \
+               COPYRIGHT; do
     grep -qx "\.SH \"*$section\"*" "$page" || { echo "no section $section"; status=1; }
 done
 

@@ -1,17 +1,20 @@
 #!/bin/sh
-# TAGAREA.CMD as shipped, run by Wine's cmd with zorek.exe, with C:\BBS
-# standing for a work directory (the one change made to the script): it
-# must take the branch for status 0 (tagged now, then already), 1 (a record
-# of another name) and 2 (no tag file), each after the tool's own lines,
-# end with the tool's status, and log the failure.
-# usage: windows_cmd.sh WINE_RUN TAGAREA.CMD ZOREK.EXE MAKE_SAMPLE WORK_DIR
+# TAGAREA.CMD as the Windows archive ships it, run by Wine's cmd with the
+# archive's ZOREK.EXE, C:\BBS in the script changed to a work directory as
+# its REM line asks: it must take the branch for status 0 (tagged now, then
+# already), 1 (a record of another name) and 2 (no tag file), each after
+# the tool's own lines, end with the tool's status, and log the failure.
+# usage: windows_cmd.sh WINE_RUN ZIP MAKE_SAMPLE WORK_DIR
 set -u
-wine_run=$1 cmd=$2 exe=$3 make_sample=$4 work=$5
+wine_run=$1 zip=$2 make_sample=$3 work=$4
 fail() { echo "$*"; exit 1; }
 rm -rf "$work" && mkdir -p "$work/bbs" || exit 1
 bbs=$work/bbs
 
-cp "$exe" "$bbs/zorek.exe"
+unzip -p "$zip" TAGAREA.CMD > "$work/TAGAREA.CMD" && [ -s "$work/TAGAREA.CMD" ] ||
+    fail "no TAGAREA.CMD in $zip"
+unzip -p "$zip" ZOREK.EXE > "$bbs/ZOREK.EXE" && [ -s "$bbs/ZOREK.EXE" ] ||
+    fail "no ZOREK.EXE in $zip"
 "$make_sample" "$bbs" > /dev/null || fail "make_sample failed"
 # A user file whose caller points at another user's record (index 2).
 cp "$bbs/LASTUSER.BBS" "$work/CALLER.BBS"
@@ -20,12 +23,13 @@ printf '\002' | dd of="$work/OTHER.BBS" bs=1 seek=108 conv=notrunc 2>/dev/null
 
 # Wine's drive Z: is the root of this system.
 windows_path='Z:'$(printf '%s' "$bbs" | sed 's|/|\\|g')
-sed "s|C:\\\\BBS|$(printf '%s' "$windows_path" | sed 's|\\|\\\\|g')|g" "$cmd" > "$bbs/TAGAREA.CMD"
+sed "s|C:\\\\BBS|$(printf '%s' "$windows_path" | sed 's|\\|\\\\|g')|g" "$work/TAGAREA.CMD" \
+    > "$bbs/TAGAREA.CMD"
 grep -q 'C:\\BBS' "$bbs/TAGAREA.CMD" && fail "C:\\BBS left in the script"
-grep -q 'zorek.exe' "$bbs/TAGAREA.CMD" || fail "TAGAREA.CMD does not run zorek.exe"
+grep -qF "$windows_path\\ZOREK.EXE /m%1" "$bbs/TAGAREA.CMD" || fail "TAGAREA.CMD does not run ZOREK.EXE"
 
 # The line that each branch echoes, %1 being the area.
-branch() { tr -d '\r' < "$cmd" | sed -n "/$1/{n;s/^ECHO //;s/%1/LOCAL/g;p;q}"; }
+branch() { tr -d '\r' < "$work/TAGAREA.CMD" | sed -n "/$1/{n;s/^ECHO //;s/%1/LOCAL/g;p;q}"; }
 tagged=$(branch '^:TAGGED')
 no_record=$(branch '^:NORECORD')
 trouble=$(branch '^IF "%STATUS%"=="1"')
