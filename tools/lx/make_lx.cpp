@@ -1,7 +1,11 @@
 // make_lx: writes the 32-bit OS/2 executable (LX) of a linked 32-bit ELF
 // program (see elf_to_lx.h for what it takes and what it refuses).
 //
-//   make_lx [--name NAME] [--stack BYTES] PROGRAM.elf PROGRAM.EXE
+//   make_lx [--name NAME] [--stack BYTES] [--zero-fixup-fields] PROGRAM.elf PROGRAM.EXE
+//
+// --zero-fixup-fields is for tests: it writes zeros where the fixups go, so
+// that the image works only if the loader, going by the fixups alone, puts
+// every address and every entry point in its place.
 //
 // On any refusal it says why, writes nothing and removes an older output,
 // so that no stale image passes for the new one.
@@ -18,7 +22,9 @@
 namespace {
 
 int usage() {
-    fprintf(stderr, "usage: make_lx [--name NAME] [--stack BYTES] PROGRAM.elf PROGRAM.EXE\n");
+    fprintf(stderr,
+            "usage: make_lx [--name NAME] [--stack BYTES] [--zero-fixup-fields] PROGRAM.elf "
+            "PROGRAM.EXE\n");
     return 2;
 }
 
@@ -46,13 +52,17 @@ int main(int argc, char** argv) {
     lx::elf_options options;
     options.name = "";
     options.stack_size = 32768;
+    bool zero_fixup_fields = false;
     int i = 1;
-    for (; i + 1 < argc && strncmp(argv[i], "--", 2) == 0; i += 2) {
-        if (strcmp(argv[i], "--name") == 0) {
-            options.name = argv[i + 1];
-        } else if (strcmp(argv[i], "--stack") == 0) {
+    for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
+        const bool has_value = i + 1 < argc;
+        if (strcmp(argv[i], "--zero-fixup-fields") == 0) {
+            zero_fixup_fields = true;
+        } else if (strcmp(argv[i], "--name") == 0 && has_value) {
+            options.name = argv[++i];
+        } else if (strcmp(argv[i], "--stack") == 0 && has_value) {
             char* end;
-            unsigned long v = strtoul(argv[i + 1], &end, 0);
+            unsigned long v = strtoul(argv[++i], &end, 0);
             if (*end != '\0' || v > 0x10000000) return usage();
             options.stack_size = static_cast<uint32_t>(v);
         } else {
@@ -82,6 +92,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "make_lx: %s: %s; no LX file written\n", in, why.c_str());
         return 1;
     }
+    if (zero_fixup_fields)
+        for (const lx::fixup& f : m.fixups)
+            for (uint32_t k = 0; k < 4; ++k) m.objects[f.object - 1].bytes[f.offset + k] = 0;
     if (!write_file(out, lx::write(m))) {
         perror(out);
         remove(out);

@@ -3,21 +3,19 @@
 // environment and the command line; it clears bss and gives a stack of the
 // size make_lx asked for.  The command line is the program's name, a NUL,
 // the argument text and a NUL.  The start-up splits the text in place by
-// the OS/2 rule, hands main() the program name and the arguments, and ends
-// the process with main()'s result.
+// the OS/2 rule, hands zorek_run() the program name and the arguments, and
+// ends the process with its result.
 #include <stdint.h>
 
-#include "../../command_line.h"
-#include "../../platform.h"
-#include "../../../src/string_routines.h"
-#include "../doscalls.h"
+#include "os2/doscalls.h"
+#include "platform.h"
+#include "shared/command_line.h"
+#include "string_routines.h"
+#include "zorek.h"
 
 extern "C" {
 
-// The tool's entry function, main(argc, argv).  C++ does not let a program
-// call main by that name, so the start-up reaches it under another.
-int program_main(int argc, char** argv) __asm__("main");
-
+// The entry point, which make_lx finds as the ELF image's entry.
 [[noreturn, gnu::used]] void ZOREK_SYSTEM_CALL os2_start(uint32_t module, uint32_t reserved, const char* environment,
                                        char* command_line);
 }
@@ -37,5 +35,5 @@ extern "C" void ZOREK_SYSTEM_CALL os2_start(uint32_t, uint32_t, const char*, cha
     // The null behind the last argument is the zero that bss gave the array.
     int argc = 1 + sys::split_command_line(text, static_cast<int>(strlen(text)), sys::join_quoted,
                                            arguments + 1, max_args);
-    sys::exit_process(program_main(argc, arguments));
+    sys::exit_process(zorek_run(argc, arguments));
 }
