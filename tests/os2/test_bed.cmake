@@ -5,8 +5,8 @@
 #
 # With the loader, ZOREK.EXE under it is a program of the behaviour tests;
 # without it (or where the kernel will not map a program at 0x10000) the
-# OS/2 tests say "skipped" and why.  Sets ZOREK_OS2_LOADER (empty without)
-# and ZOREK_OS2_LOADER_MISSING (the reason).
+# OS/2 tests say "skipped" and why.  Sets the global properties
+# ZOREK_OS2_LOADER (empty without) and ZOREK_OS2_LOADER_MISSING (the reason).
 set(ZOREK_2INE_ARCHIVE "${PROJECT_SOURCE_DIR}/../shared/testbeds/2ine-1ca194f.tar.gz"
     CACHE FILEPATH "The source archive of the 2ine loader")
 set(bed ${PROJECT_BINARY_DIR}/tests/os2/2ine)
@@ -49,3 +49,5 @@ else()
   # Paths and arguments of any length; /dev/full is no OS/2 path.
   zorek_test_program(os2_lx crlf long_names ${ZOREK_OS2_LOADER} ${exe})
 endif()
+set_property(GLOBAL PROPERTY ZOREK_OS2_LOADER "${ZOREK_OS2_LOADER}")
+set_property(GLOBAL PROPERTY ZOREK_OS2_LOADER_MISSING "${ZOREK_OS2_LOADER_MISSING}")
