@@ -74,10 +74,14 @@ struct runner {
     int record;        // the caller's record index
     std::string user;  // its user file
     std::string area;
+    const harness::program* p;  // the build that runs
     harness::running process;
 };
 
-void race_round(const harness::program& p, tally& t) {
+// One round with a crowd of the given builds, taken in turn for the runs
+// on the shared record and in turn for those on records of their own.
+void race_round(const std::vector<harness::program>& builds, tally& t) {
+    const std::string name = builds.size() == 1 ? builds[0].name : "mixed";
     harness::scratch_dir dir;
     // Record 0 stays out of the race: its first two bytes are the record
     // length, which every run reads before it takes its lock, and on OS/2
@@ -93,11 +97,15 @@ void race_round(const harness::program& p, tally& t) {
                 harness::user_record("User " + std::to_string(k), static_cast<uint16_t>(k + 2)));
 
     std::vector<runner> crowd;
+    auto build = [&builds](int k) { return &builds[static_cast<size_t>(k) % builds.size()]; };
     for (int k = 0; k < same_record_runs; ++k)
-        crowd.push_back({1, "U1.BBS", "AREA" + std::to_string(k), {}});
+        crowd.push_back({1, "U1.BBS", "AREA" + std::to_string(k), build(k), {}});
     for (int k = 0; k < own_record_runs; ++k)
-        crowd.push_back(
-            {k + 2, "U" + std::to_string(k + 2) + ".BBS", "OWN" + std::to_string(k), {}});
+        crowd.push_back({k + 2,
+                         "U" + std::to_string(k + 2) + ".BBS",
+                         "OWN" + std::to_string(k),
+                         build(k + 1),
+                         {}});
     // Interleaved, so that the two kinds start mixed.
     std::vector<runner> order;
     for (size_t k = 0; k < crowd.size() / 2; ++k) {
@@ -108,7 +116,7 @@ void race_round(const harness::program& p, tally& t) {
     int gate[2];
     ASSERT_EQ(pipe(gate), 0);
     for (auto& r : order) {
-        r.process = start_at_gate(p, dir.path(), {"/l" + r.user, "/m" + r.area}, gate);
+        r.process = start_at_gate(*r.p, dir.path(), {"/l" + r.user, "/m" + r.area}, gate);
         ASSERT_GT(r.process.pid, 0);
     }
     close(gate[0]);
@@ -117,6 +125,7 @@ void race_round(const harness::program& p, tally& t) {
     std::map<int, std::vector<std::string>> told;  // record: areas reported tagged
     for (auto& r : order) {
         harness::outcome o = harness::finish(r.process);
+        const harness::program& p = *r.p;
         ++t.runs;
         if (o.status == 0 && o.out == harness::lines(p, banner + r.area + " now tagged.\n") &&
             o.err.empty()) {
@@ -137,7 +146,7 @@ void race_round(const harness::program& p, tally& t) {
     const std::string after = dir.get("MTAG.BBS").value_or("");
     if (after.size() != tags.size()) {
         ++t.damaged_records;
-        ADD_FAILURE() << p.name << ": the tag file changed its size";
+        ADD_FAILURE() << name << ": the tag file changed its size";
         return;
     }
     for (size_t rec = 0; rec < users.size(); ++rec) {
@@ -170,26 +179,42 @@ void race_round(const harness::program& p, tally& t) {
     }
 }
 
-TEST(Race, ManyRunsAtOnceOnOneTagFile) {
+void race(const std::vector<harness::program>& builds, const std::string& name) {
     const int n = rounds();
+    tally t;
+    for (int r = 0; r < n && !testing::Test::HasFatalFailure(); ++r) race_round(builds, t);
+    printf(
+        "race, %s: %d rounds of %d runs: %ld tagged, %ld refused (\"Unable to lock\"), "
+        "%ld lost entries, %ld false \"now tagged\", %ld other outcomes, "
+        "%ld damaged records\n",
+        name.c_str(), n, same_record_runs + own_record_runs, t.tagged, t.refused, t.lost,
+        t.false_reports, t.wrong_outcomes, t.damaged_records);
+    fflush(stdout);
+    EXPECT_EQ(t.runs, static_cast<long>(n) * (same_record_runs + own_record_runs));
+    EXPECT_EQ(t.tagged + t.refused, t.runs);
+    EXPECT_EQ(t.lost, 0);
+    EXPECT_EQ(t.false_reports, 0);
+    EXPECT_EQ(t.wrong_outcomes, 0);
+    EXPECT_EQ(t.damaged_records, 0);
+}
+
+TEST(Race, ManyRunsAtOnceOnOneTagFile) {
     for (const auto& p : harness::programs()) {
         SCOPED_TRACE(p.name);
-        tally t;
-        for (int r = 0; r < n && !HasFatalFailure(); ++r) race_round(p, t);
-        printf(
-            "race, %s: %d rounds of %d runs: %ld tagged, %ld refused (\"Unable to lock\"), "
-            "%ld lost entries, %ld false \"now tagged\", %ld other outcomes, "
-            "%ld damaged records\n",
-            p.name.c_str(), n, same_record_runs + own_record_runs, t.tagged, t.refused, t.lost,
-            t.false_reports, t.wrong_outcomes, t.damaged_records);
-        fflush(stdout);
-        EXPECT_EQ(t.runs, static_cast<long>(n) * (same_record_runs + own_record_runs));
-        EXPECT_EQ(t.tagged + t.refused, t.runs);
-        EXPECT_EQ(t.lost, 0);
-        EXPECT_EQ(t.false_reports, 0);
-        EXPECT_EQ(t.wrong_outcomes, 0);
-        EXPECT_EQ(t.damaged_records, 0);
+        race({p}, p.name);
     }
+}
+
+// ZOREK.EXE under the OS/2 loader and the native zorek, half and half, on
+// the shared record and on records of their own: the loader's region locks
+// and the native ones keep each other off.
+TEST(Race, LxAndNativeRunsOnOneTagFile) {
+    std::vector<harness::program> builds;
+    for (const auto& p : harness::programs())
+        if (p.name == "native" || p.name == "os2_lx") builds.push_back(p);
+    if (builds.size() != 2)
+        GTEST_SKIP() << "skipped: ZOREK.EXE under the OS/2 loader is not a program under test";
+    race(builds, "native and os2_lx");
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ std::multiset<std::string> values(const std::string& report, const std::string& 
     std::istringstream in(report);
     std::string line;
     while (std::getline(in, line))
-        if (line.compare(0, label.size() + 2, label + ": ") == 0) v.insert(line.substr(label.size() + 2));
+        if (line.compare(0, label.size() + 2, label + ": ") == 0)
+            v.insert(line.substr(label.size() + 2));
     return v;
 }
 
@@ -92,8 +93,8 @@ TEST(LxDump, ReadsZorekExe) {
     // Every one of the eight entry points is imported by its ordinal.
     const std::multiset<std::string> ordinals = values(report, "Import ordinal");
     const std::set<std::string> distinct(ordinals.begin(), ordinals.end());
-    EXPECT_EQ(distinct, (std::set<std::string>{"224", "234", "256", "257", "273", "281", "282",
-                                               "428"}));
+    EXPECT_EQ(distinct,
+              (std::set<std::string>{"224", "234", "256", "257", "273", "281", "282", "428"}));
     const std::multiset<std::string> modules = values(report, "Module ordinal");
     EXPECT_EQ(modules.size(), ordinals.size());
     EXPECT_EQ(modules.count("1"), modules.size()) << "DOSCALLS is the one import module";
@@ -129,9 +130,7 @@ TEST(Loader, ZeroedFixupFieldsAreFilledIn) {
     const image_run runs[] = {
         {"STRADDLE.EXE", {}, "Every fixup in its place.\r\n"},
         {"STRADDLE-Z.EXE", {}, "Every fixup in its place.\r\n"},
-        {"ZOREK-Z.EXE",
-         {"/mlocal"},
-         "ZOREK 1.0  Message area tagger\r\nLOCAL now tagged.\r\n"},
+        {"ZOREK-Z.EXE", {"/mlocal"}, "ZOREK 1.0  Message area tagger\r\nLOCAL now tagged.\r\n"},
     };
     for (const image_run& r : runs) {
         SCOPED_TRACE(r.image);
@@ -146,6 +145,22 @@ TEST(Loader, ZeroedFixupFieldsAreFilledIn) {
         EXPECT_EQ(o.out, r.out);
         EXPECT_EQ(o.err, "");
     }
+}
+
+// The behaviour table's write_fails row, which names the tag file
+// /dev/full: to OS/2 that is a path in the current directory.  From the
+// root of drive C:, which 2ine puts at the Linux root, \dev\full is the
+// device, which reads as zeros and takes no write.
+TEST(Loader, WriteThatFailsForWantOfSpace) {
+    if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
+    harness::scratch_dir dir;
+    dir.put("LASTUSER.BBS", harness::user_record("", 0));
+    harness::outcome o = harness::run(tool("lx_loader", OS2_LOADER), dir.path(),
+                                      {images + "/ZOREK.EXE", "/mx", "/t\\dev\\full"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "ZOREK 1.0  Message area tagger\r\n");
+    EXPECT_EQ(o.err, "Unable to write \\dev\\full\r\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"LASTUSER.BBS"});
 }
 
 }  // namespace

@@ -45,22 +45,38 @@ struct record_case {
 
 TEST(LxFormat, FixupRecords) {
     const record_case cases[] = {
-        {"internal_16_bit_offset", internal(1, 0, 2, 0x1234), 0x0123,
+        {"internal_16_bit_offset",
+         internal(1, 0, 2, 0x1234),
+         0x0123,
          {0x07, 0x00, 0x23, 0x01, 0x02, 0x34, 0x12}},
-        {"internal_32_bit_offset", internal(1, 0, 2, 0x12345), 8,
+        {"internal_32_bit_offset",
+         internal(1, 0, 2, 0x12345),
+         8,
          {0x07, 0x10, 0x08, 0x00, 0x02, 0x45, 0x23, 0x01, 0x00}},
-        {"internal_self_relative", internal(1, 0, 2, 0x10, lx::self_relative_32), 0,
+        {"internal_self_relative",
+         internal(1, 0, 2, 0x10, lx::self_relative_32),
+         0,
          {0x08, 0x00, 0x00, 0x00, 0x02, 0x10, 0x00}},
-        {"internal_object_past_255", internal(1, 0, 300, 4), 0,
+        {"internal_object_past_255",
+         internal(1, 0, 300, 4),
+         0,
          {0x07, 0x40, 0x00, 0x00, 0x2C, 0x01, 0x04, 0x00}},
-        {"part_of_a_field_from_the_page_before", internal(1, 0, 1, 0x20), -2,
+        {"part_of_a_field_from_the_page_before",
+         internal(1, 0, 1, 0x20),
+         -2,
          {0x07, 0x00, 0xFE, 0xFF, 0x01, 0x20, 0x00}},
         {"import_8_bit_ordinal", imported(1, 0, 234), 0x10, {0x08, 0x81, 0x10, 0x00, 0x01, 0xEA}},
-        {"import_16_bit_ordinal", imported(1, 0, 428), 0x10,
+        {"import_16_bit_ordinal",
+         imported(1, 0, 428),
+         0x10,
          {0x08, 0x01, 0x10, 0x00, 0x01, 0xAC, 0x01}},
-        {"import_offset_with_additive", imported(1, 0, 282, 8, lx::offset_32), 4,
+        {"import_offset_with_additive",
+         imported(1, 0, 282, 8, lx::offset_32),
+         4,
          {0x07, 0x05, 0x04, 0x00, 0x01, 0x1A, 0x01, 0x08, 0x00}},
-        {"import_negative_additive_takes_32_bits", imported(1, 0, 1, -4), 0,
+        {"import_negative_additive_takes_32_bits",
+         imported(1, 0, 1, -4),
+         0,
          {0x08, 0xA5, 0x00, 0x00, 0x01, 0x01, 0xFC, 0xFF, 0xFF, 0xFF}},
     };
     for (const record_case& c : cases) {
@@ -91,13 +107,13 @@ TEST(LxFormat, PageRecordsTakeEveryFieldOnThePage) {
     m.fixups.push_back(internal(1, 4096, 1, 0x300));  // the first four of page 1
     m.fixups.push_back(imported(1, 10, 234));
     // Page 0: the import first, then the internal fixups by offset.
-    const bytes page0 = {0x08, 0x81, 0x0A, 0x00, 0x01, 0xEA,              // import at 10
-                         0x07, 0x00, 0xFC, 0x0F, 0x01, 0x00, 0x02,        // 4092
-                         0x07, 0x00, 0xFE, 0x0F, 0x01, 0x00, 0x01};       // 4094
+    const bytes page0 = {0x08, 0x81, 0x0A, 0x00, 0x01, 0xEA,         // import at 10
+                         0x07, 0x00, 0xFC, 0x0F, 0x01, 0x00, 0x02,   // 4092
+                         0x07, 0x00, 0xFE, 0x0F, 0x01, 0x00, 0x01};  // 4094
     EXPECT_EQ(lx::page_fixups(m, 1, 0), page0);
     // Page 1: the straddling field again, from two bytes before the page.
-    const bytes page1 = {0x07, 0x00, 0xFE, 0xFF, 0x01, 0x00, 0x01,        // -2
-                         0x07, 0x00, 0x00, 0x00, 0x01, 0x00, 0x03};       // 0
+    const bytes page1 = {0x07, 0x00, 0xFE, 0xFF, 0x01, 0x00, 0x01,   // -2
+                         0x07, 0x00, 0x00, 0x00, 0x01, 0x00, 0x03};  // 0
     EXPECT_EQ(lx::page_fixups(m, 1, 1), page1);
     EXPECT_TRUE(lx::page_fixups(m, 2, 0).empty());
 }
@@ -134,8 +150,7 @@ TEST(LxFormat, ChecksRefuseWhatCannotBeWritten) {
              m.fixups.back().import_module = 2;
          },
          "no such import module"},
-        {"entry_outside", [](lx::module& m) { m.entry_offset = 2 * lx::page_size; },
-         "entry point"},
+        {"entry_outside", [](lx::module& m) { m.entry_offset = 2 * lx::page_size; }, "entry point"},
         {"no_name", [](lx::module& m) { m.name.clear(); }, "module name"},
     };
     std::string why;
@@ -155,9 +170,7 @@ uint32_t u32(const bytes& b, size_t at) {
     return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
            static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
-uint16_t u16(const bytes& b, size_t at) {
-    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
+uint16_t u16(const bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 std::string text(const bytes& b, size_t at, size_t n) {
     return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + n));
 }
@@ -173,7 +186,7 @@ TEST(LxFormat, FileLayout) {
     code.flags = lx::object_readable | lx::object_executable | lx::object_big;
     code.bytes.assign(2 * lx::page_size + 100, 0);
     code.bytes[0] = 0xC3;
-    code.bytes[10] = 0xAA;  // page 0: 11 bytes, the rest zero
+    code.bytes[10] = 0xAA;                     // page 0: 11 bytes, the rest zero
     code.bytes[2 * lx::page_size + 3] = 0xBB;  // page 1 all zero; page 2: 4 bytes
     lx::object data;
     data.base = 0x13000;
@@ -198,14 +211,14 @@ TEST(LxFormat, FileLayout) {
     const uint32_t h = u32(f, 0x3C);
     ASSERT_LT(h + 0xACu, f.size());
     EXPECT_EQ(text(f, h, 2), "LX");
-    EXPECT_EQ(u16(f, h + 0x08), 2);            // 386
-    EXPECT_EQ(u16(f, h + 0x0A), 1);            // OS/2
-    EXPECT_EQ(u32(f, h + 0x14), 3u);           // pages
-    EXPECT_EQ(u32(f, h + 0x18), 1u);           // entry object
-    EXPECT_EQ(u32(f, h + 0x20), 3u);           // stack object
-    EXPECT_EQ(u32(f, h + 0x24), 0x8000u);      // ESP
+    EXPECT_EQ(u16(f, h + 0x08), 2);        // 386
+    EXPECT_EQ(u16(f, h + 0x0A), 1);        // OS/2
+    EXPECT_EQ(u32(f, h + 0x14), 3u);       // pages
+    EXPECT_EQ(u32(f, h + 0x18), 1u);       // entry object
+    EXPECT_EQ(u32(f, h + 0x20), 3u);       // stack object
+    EXPECT_EQ(u32(f, h + 0x24), 0x8000u);  // ESP
     EXPECT_EQ(u32(f, h + 0x28), lx::page_size);
-    EXPECT_EQ(u32(f, h + 0x44), 3u);           // objects
+    EXPECT_EQ(u32(f, h + 0x44), 3u);  // objects
 
     const uint32_t objects = h + u32(f, h + 0x40);
     // Object 1: size, base, flags, first page 1, 3 pages; object 2 has no
@@ -239,8 +252,9 @@ TEST(LxFormat, FileLayout) {
     EXPECT_EQ(text(f, h + u32(f, h + 0x58), 9), std::string("\x05ZOREK\0\0\0", 9));
     EXPECT_EQ(f[h + u32(f, h + 0x5C)], 0);  // no entry bundles
     EXPECT_EQ(u32(f, h + 0x74), 1u);
-    EXPECT_EQ(text(f, h + u32(f, h + 0x70), 9), "\x08"
-                                                "DOSCALLS");
+    EXPECT_EQ(text(f, h + u32(f, h + 0x70), 9),
+              "\x08"
+              "DOSCALLS");
     // Fixup page table: page 1 has the one record, pages 2 and 3 none.
     const uint32_t fixup_pages = h + u32(f, h + 0x68);
     EXPECT_EQ(u32(f, fixup_pages + 0), 0u);

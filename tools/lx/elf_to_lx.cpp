@@ -54,7 +54,8 @@ struct reader {
     // Bytes of a section's contents.
     bool contents(const section& s, uint32_t address, uint32_t size, const uint8_t*& out) {
         if (s.h.sh_type != SHT_PROGBITS || address < s.h.sh_addr ||
-            static_cast<uint64_t>(address) + size > static_cast<uint64_t>(s.h.sh_addr) + s.h.sh_size ||
+            static_cast<uint64_t>(address) + size >
+                static_cast<uint64_t>(s.h.sh_addr) + s.h.sh_size ||
             s.h.sh_offset + static_cast<uint64_t>(s.h.sh_size) > file.size())
             return fail("address " + hex(address) + " is not in the contents of " + s.name);
         out = file.data() + s.h.sh_offset + (address - s.h.sh_addr);
@@ -146,7 +147,8 @@ bool module_from_elf(const std::vector<uint8_t>& file, const elf_options& option
 
     auto object_at = [&m](uint32_t address) -> uint32_t {
         for (uint32_t i = 0; i < m.objects.size(); ++i)
-            if (address >= m.objects[i].base && address - m.objects[i].base < m.objects[i].virtual_size)
+            if (address >= m.objects[i].base &&
+                address - m.objects[i].base < m.objects[i].virtual_size)
                 return i + 1;
         return 0;
     };
@@ -182,11 +184,13 @@ bool module_from_elf(const std::vector<uint8_t>& file, const elf_options& option
                               " has no LX fixup here (only R_386_32 and R_386_PC32)");
             Elf32_Sym sym;
             const uint32_t index = ELF32_R_SYM(rel.r_info);
-            if (index == 0 || !read_at(file, symtab.h.sh_offset + static_cast<uint64_t>(index) * sizeof sym, sym))
+            if (index == 0 ||
+                !read_at(file, symtab.h.sh_offset + static_cast<uint64_t>(index) * sizeof sym, sym))
                 return r.fail(where + ": relocation without a symbol");
             std::string name;
             if (!r.string_at(symtab.h.sh_link, sym.st_name, name)) return false;
-            if (name.empty() && ELF32_ST_TYPE(sym.st_info) == STT_SECTION && sym.st_shndx < r.sections.size())
+            if (name.empty() && ELF32_ST_TYPE(sym.st_info) == STT_SECTION &&
+                sym.st_shndx < r.sections.size())
                 name = r.sections[sym.st_shndx].name;
             if (sym.st_shndx == SHN_UNDEF) return r.fail(where + ": undefined symbol " + name);
             if (sym.st_shndx == SHN_ABS)
@@ -211,7 +215,8 @@ bool module_from_elf(const std::vector<uint8_t>& file, const elf_options& option
                 std::string module_name;
                 if (!r.string_at(sym.st_shndx, sym.st_value + 4 - home.h.sh_addr, module_name))
                     return false;
-                auto known = std::find(m.import_modules.begin(), m.import_modules.end(), module_name);
+                auto known =
+                    std::find(m.import_modules.begin(), m.import_modules.end(), module_name);
                 if (known == m.import_modules.end())
                     known = m.import_modules.insert(m.import_modules.end(), module_name);
                 f.import_module = static_cast<uint32_t>(known - m.import_modules.begin()) + 1;

@@ -30,8 +30,8 @@
 namespace lx {
 
 struct elf_options {
-    std::string name;            // the module name
-    uint32_t stack_size = 0;     // bytes, a multiple of page_size
+    std::string name;         // the module name
+    uint32_t stack_size = 0;  // bytes, a multiple of page_size
 };
 
 bool module_from_elf(const std::vector<uint8_t>& elf, const elf_options& options, module& out,

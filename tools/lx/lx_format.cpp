@@ -170,8 +170,10 @@ bool check(const module& m, std::string& why) {
         why = s;
         return false;
     };
-    if (m.name.empty() || m.name.size() > 127) return fail("the module name must have 1 to 127 characters");
-    if (m.objects.empty() || m.objects.size() > 0xFFFF) return fail("a module has 1 to 65535 objects");
+    if (m.name.empty() || m.name.size() > 127)
+        return fail("the module name must have 1 to 127 characters");
+    if (m.objects.empty() || m.objects.size() > 0xFFFF)
+        return fail("a module has 1 to 65535 objects");
     for (size_t i = 0; i < m.objects.size(); ++i) {
         const object& o = m.objects[i];
         const std::string which = "object " + std::to_string(i + 1);
@@ -184,25 +186,25 @@ bool check(const module& m, std::string& why) {
             const uint64_t o_end = static_cast<uint64_t>(o.base) + o.virtual_size;
             const uint64_t p_end = static_cast<uint64_t>(p.base) + p.virtual_size;
             // Objects are loaded in whole pages.
-            auto pages_end = [](uint64_t end) { return (end + page_size - 1) / page_size * page_size; };
+            auto pages_end = [](uint64_t end) {
+                return (end + page_size - 1) / page_size * page_size;
+            };
             if (o.base < pages_end(p_end) && p.base < pages_end(o_end))
                 return fail(which + " shares pages with object " + std::to_string(j + 1));
         }
     }
     auto has_object = [&m](uint32_t n) { return n >= 1 && n <= m.objects.size(); };
-    if (!has_object(m.entry_object) ||
-        m.entry_offset >= m.objects[m.entry_object - 1].virtual_size)
+    if (!has_object(m.entry_object) || m.entry_offset >= m.objects[m.entry_object - 1].virtual_size)
         return fail("the entry point is not in an object");
-    if (!has_object(m.stack_object) ||
-        m.stack_offset > m.objects[m.stack_object - 1].virtual_size)
+    if (!has_object(m.stack_object) || m.stack_offset > m.objects[m.stack_object - 1].virtual_size)
         return fail("the stack pointer is not in an object");
     for (const std::string& name : m.import_modules)
         if (name.empty() || name.size() > 127)
             return fail("an import module name must have 1 to 127 characters");
     if (m.import_modules.size() > 0xFFFF) return fail("too many import modules");
     for (const fixup& f : m.fixups) {
-        const std::string where = "the fixup at offset " + std::to_string(f.offset) + " of object " +
-                                  std::to_string(f.object);
+        const std::string where = "the fixup at offset " + std::to_string(f.offset) +
+                                  " of object " + std::to_string(f.object);
         if (!has_object(f.object) ||
             static_cast<uint64_t>(f.offset) + 4 > m.objects[f.object - 1].bytes.size())
             return fail(where + ": the field is not in the object's data");
@@ -288,8 +290,8 @@ std::vector<uint8_t> write(const module& m) {
     std::vector<uint8_t> h;
     put8(h, 'L');
     put8(h, 'X');
-    put8(h, 0);  // little-endian bytes
-    put8(h, 0);  // and words
+    put8(h, 0);   // little-endian bytes
+    put8(h, 0);   // and words
     put32(h, 0);  // format level
     put16(h, cpu_386);
     put16(h, os_os2);
@@ -321,10 +323,10 @@ std::vector<uint8_t> write(const module& m) {
     put32(h, import_modules);
     put32(h, static_cast<uint32_t>(m.import_modules.size()));
     put32(h, import_procedures);
-    put32(h, 0);                         // per-page checksums: none
-    put32(h, lx_at + fixup_end);         // data pages, from the start of the file
-    put32(h, 0);                         // preload pages
-    put32(h, 0);                         // non-resident name table: none
+    put32(h, 0);                  // per-page checksums: none
+    put32(h, lx_at + fixup_end);  // data pages, from the start of the file
+    put32(h, 0);                  // preload pages
+    put32(h, 0);                  // non-resident name table: none
     put32(h, 0);
     put32(h, 0);
     put32(h, 0);  // automatic data object: a 16-bit notion

@@ -16,8 +16,9 @@
 extern "C" {
 
 // The entry point, which make_lx finds as the ELF image's entry.
-[[noreturn, gnu::used]] void ZOREK_SYSTEM_CALL os2_start(uint32_t module, uint32_t reserved, const char* environment,
-                                       char* command_line);
+[[noreturn, gnu::used]] void ZOREK_SYSTEM_CALL os2_start(uint32_t module, uint32_t reserved,
+                                                         const char* environment,
+                                                         char* command_line);
 }
 
 namespace {
