@@ -18,7 +18,7 @@ timeout 300 cmake --preset default >/dev/null
 timeout 600 cmake --build build/default
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-timeout 600 ctest --test-dir build/default -R 'os2_lx|os2_exe_size|^Lx|^MakeLx|^Loader|^Race|^Lock' -j8 \
+timeout 600 ctest --test-dir build/default -R 'os2_lx|os2_exe_size|os2_dos_stub|^Lx|^MakeLx|^Loader|^Race|^Lock' -j8 \
   --output-on-failure --no-tests=error | tee "$log"
 if grep -q '(Skipped)' "$log"; then
   echo "OS/2 tests were skipped; they must run here"

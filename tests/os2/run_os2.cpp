@@ -23,7 +23,7 @@ namespace {
 const std::string images = IMAGES_DIR;
 
 harness::program tool(const std::string& name, const std::string& path) {
-    return {name, {path}, "lf", 0};
+    return {name, {path}, "\n", 0};
 }
 
 bool exists(const std::string& path) {
@@ -161,6 +161,30 @@ TEST(Loader, WriteThatFailsForWantOfSpace) {
     EXPECT_EQ(o.out, "ZOREK 1.0  Message area tagger\r\n");
     EXPECT_EQ(o.err, "Unable to write \\dev\\full\r\n");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"LASTUSER.BBS"});
+}
+
+// Arguments with blanks, tabs, quotes, backslashes, or none at all, reach
+// ZOREK.EXE as they reach the native zorek: the loader writes them into
+// the command line, the start-up splits it by the OS/2 rule, and each comes
+// back whole in its "Unknown switch" line.
+TEST(Loader, ArgumentsArriveWhole) {
+    if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
+    const std::vector<std::string> args = {"/x a b", "/q\"q", "/y\\",      "/z a\\",
+                                           "",       "/w\tw", "/v\\\"v w", "/mlocal"};
+    harness::scratch_dir native_dir, lx_dir;
+    native_dir.put(harness::bbs(harness::three_users("")));
+    lx_dir.put(harness::bbs(harness::three_users("")));
+    harness::outcome native =
+        harness::run(harness::program_named("native"), native_dir.path(), args);
+    std::vector<std::string> lx_args = {images + "/ZOREK.EXE"};
+    lx_args.insert(lx_args.end(), args.begin(), args.end());
+    harness::outcome lx = harness::run(tool("lx_loader", OS2_LOADER), lx_dir.path(), lx_args);
+    ASSERT_NE(native.err.find("Unknown switch: /x a b\n"), std::string::npos) << native.err;
+    harness::program crlf = tool("crlf", "");
+    crlf.newline = "\r\n";
+    EXPECT_EQ(lx.err, harness::lines(crlf, native.err));
+    EXPECT_EQ(lx.out, harness::lines(crlf, native.out));
+    EXPECT_EQ(lx.status, native.status);
 }
 
 }  // namespace
