@@ -29,6 +29,11 @@ asm(".section .wx,\"awx\",@progbits\n bad: .long 0\n .previous\n");
 #elif defined(REFUSED_THREAD_LOCAL)
 // Thread-local data.
 asm(".section .tdata,\"awT\",@progbits\n bad: .long 1\n .previous\n");
+#elif defined(REFUSED_UNNAMED_IMPORT)
+// A reference into the import records through a label of no import: the
+// assembler makes it one to the section, and which record is meant is lost.
+asm(".section .lx_imports,\"a\",@progbits\n .long 0\n rec: .long 1\n .asciz \"DOSCALLS\"\n"
+    " .data\n bad: .long rec\n .previous\n");
 #else
 #error "no REFUSED_ kind selected"
 #endif

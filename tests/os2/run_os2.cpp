@@ -44,6 +44,7 @@ TEST(MakeLx, RefusesWhatLxCannotExpress) {
         {"constructor", "section .init_array is neither program data nor bss"},
         {"writable_code", "section .wx is both writable and executable"},
         {"thread_local", "section .tdata is thread-local"},
+        {"unnamed_import", "a reference into .lx_imports that names no import"},
     };
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.kind);

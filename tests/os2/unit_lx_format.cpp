@@ -150,6 +150,8 @@ TEST(LxFormat, ChecksRefuseWhatCannotBeWritten) {
              m.fixups.back().import_module = 2;
          },
          "no such import module"},
+        {"ordinal_0", [](lx::module& m) { m.fixups.push_back(imported(1, 0, 0)); },
+         "ordinal is not between 1 and 65535"},
         {"entry_outside", [](lx::module& m) { m.entry_offset = 2 * lx::page_size; }, "entry point"},
         {"no_name", [](lx::module& m) { m.name.clear(); }, "module name"},
     };

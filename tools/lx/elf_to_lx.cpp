@@ -107,6 +107,8 @@ bool module_from_elf(const std::vector<uint8_t>& file, const elf_options& option
         if (s.h.sh_flags & SHF_TLS) return r.fail("section " + s.name + " is thread-local");
         if ((s.h.sh_flags & SHF_WRITE) && (s.h.sh_flags & SHF_EXECINSTR))
             return r.fail("section " + s.name + " is both writable and executable");
+        if (static_cast<uint64_t>(s.h.sh_addr) + s.h.sh_size > 0x100000000ull)
+            return r.fail("section " + s.name + " runs past 4 GiB");
         s.object = (s.h.sh_flags & SHF_WRITE) ? 2 : 1;
         lo[s.object] = std::min(lo[s.object], s.h.sh_addr);
         hi[s.object] = std::max(hi[s.object], s.h.sh_addr + s.h.sh_size);
@@ -208,6 +210,10 @@ bool module_from_elf(const std::vector<uint8_t>& file, const elf_options& option
             f.offset = place - m.objects[f.object - 1].base;
             const section& home = r.sections[sym.st_shndx];
             if (&home == imports) {
+                // Only an import's own label says which record is meant.
+                if (ELF32_ST_TYPE(sym.st_info) == STT_SECTION)
+                    return r.fail(where + ": a reference into " + home.name +
+                                  " that names no import");
                 const uint8_t* record;
                 if (!r.contents(home, sym.st_value, 5, record)) return false;
                 f.imported = true;

@@ -211,7 +211,8 @@ bool check(const module& m, std::string& why) {
         if (f.imported) {
             if (f.import_module < 1 || f.import_module > m.import_modules.size())
                 return fail(where + ": no such import module");
-            if (f.ordinal > 0xFFFF) return fail(where + ": the ordinal needs more than 16 bits");
+            if (f.ordinal == 0 || f.ordinal > 0xFFFF)
+                return fail(where + ": the ordinal is not between 1 and 65535");
         } else {
             if (!has_object(f.target_object) ||
                 f.target_offset > m.objects[f.target_object - 1].virtual_size)
