@@ -148,20 +148,28 @@ TEST(Loader, ZeroedFixupFieldsAreFilledIn) {
     }
 }
 
-// The behaviour table's write_fails row, which names the tag file
-// /dev/full: to OS/2 that is a path in the current directory.  From the
-// root of drive C:, which 2ine puts at the Linux root, \dev\full is the
-// device, which reads as zeros and takes no write.
+// The behaviour table's write_fails row names /dev/full, which is no OS/2
+// path (and a device, which the binding refuses).  A full disk comes here
+// from the file-size limit instead: the write of the caller's record
+// (bytes 386 to 771) fails before it, or stops within it, and the tag file
+// is left as it was.
 TEST(Loader, WriteThatFailsForWantOfSpace) {
     if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
-    harness::scratch_dir dir;
-    dir.put("LASTUSER.BBS", harness::user_record("", 0));
-    harness::outcome o = harness::run(tool("lx_loader", OS2_LOADER), dir.path(),
-                                      {images + "/ZOREK.EXE", "/mx", "/t\\dev\\full"});
-    EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.out, "ZOREK 1.0  Message area tagger\r\n");
-    EXPECT_EQ(o.err, "Unable to write \\dev\\full\r\n");
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"LASTUSER.BBS"});
+    const std::string tags = harness::three_users(harness::E("NETMAIL"));
+    for (long limit : {100L, 500L}) {
+        SCOPED_TRACE(limit);
+        harness::scratch_dir dir;
+        dir.put(harness::bbs(tags));
+        harness::launch how;
+        how.file_size_limit = limit;
+        harness::outcome o = harness::run(tool("lx_loader", OS2_LOADER), dir.path(),
+                                          {images + "/ZOREK.EXE", "/mlocal"}, how);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.out, "ZOREK 1.0  Message area tagger\r\n");
+        EXPECT_EQ(o.err, "Unable to write MTAG.BBS\r\n");
+        EXPECT_TRUE(dir.get("MTAG.BBS") == tags);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"LASTUSER.BBS", "MTAG.BBS"}));
+    }
 }
 
 // Arguments with blanks, tabs, quotes, backslashes, or none at all, reach

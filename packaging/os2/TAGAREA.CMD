@@ -1,5 +1,6 @@
 @ECHO OFF
 REM TAGAREA.CMD - tag the message area %1 for the caller now online
+REM Change C:\BBS below to the directory of your BBS and its files.
 C:\BBS\ZOREK /m%1 /lC:\BBS\LASTUSER.BBS /tC:\BBS\MTAG.BBS
 IF ERRORLEVEL 2 GOTO TROUBLE
 IF ERRORLEVEL 1 GOTO NORECORD
