@@ -266,9 +266,11 @@ TEST(LxFormat, FileLayout) {
     const uint32_t records = h + u32(f, h + 0x6C);
     EXPECT_EQ(bytes(f.begin() + records, f.begin() + records + 6),
               (bytes{0x08, 0x81, 0x04, 0x00, 0x01, 0xEA}));
-    // The fixup section ends where the import procedure table (empty) ends.
-    EXPECT_EQ(u32(f, h + 0x68) + u32(f, h + 0x30), u32(f, h + 0x78));
-    EXPECT_EQ(h + u32(f, h + 0x78), data_pages);
+    // The fixup section ends with the import procedure table, a zero byte
+    // (no names), and the pages follow.
+    EXPECT_EQ(u32(f, h + 0x68) + u32(f, h + 0x30), u32(f, h + 0x78) + 1);
+    EXPECT_EQ(f[h + u32(f, h + 0x78)], 0);
+    EXPECT_EQ(h + u32(f, h + 0x78) + 1, data_pages);
 }
 
 }  // namespace

@@ -285,7 +285,11 @@ std::vector<uint8_t> write(const module& m) {
     t.insert(t.end(), records.begin(), records.end());
     const uint32_t import_modules = static_cast<uint32_t>(t.size());
     for (const std::string& name : m.import_modules) put_name(t, name);
-    const uint32_t import_procedures = static_cast<uint32_t>(t.size());  // none: imports by ordinal
+    // No procedure names: every import is by ordinal.  The table is one
+    // zero byte rather than nothing, so that its offset lies within the
+    // fixup section and no name could ever be at offset 0.
+    const uint32_t import_procedures = static_cast<uint32_t>(t.size());
+    put8(t, 0);
     const uint32_t fixup_end = static_cast<uint32_t>(t.size());
 
     std::vector<uint8_t> h;
