@@ -32,10 +32,6 @@ bool take_value(char* buffer, size_t size, const char* arg) {
     return true;
 }
 
-// An area name may hold any byte but the entry mark, which would make it
-// two entries in the list.
-bool good_area_name(const char* name) { return memchr(name, entry_mark, strlen(name)) == NULL; }
-
 // A 36-byte name field as text; a field with no NUL is all name.
 void name_text(char (&text)[37], const void* field) {
     memcpy(text, field, 36);
@@ -114,8 +110,12 @@ int zorek_run(int argc, char** argv) {
             break;
         case 'm':
             taken = take_value(run.area + 1, sizeof run.area - 1, arg);
-            if (taken && !good_area_name(run.area + 1)) stop(outcome::bad_area_name, run);
-            for (char* p = run.area + 1; *p; ++p) *p = upper(*p);
+            // Any byte but the entry mark, which would make the name two
+            // entries in the list.
+            for (char* p = run.area + 1; *p; ++p) {
+                if (*p == entry_mark) stop(outcome::bad_area_name, run);
+                *p = upper(*p);
+            }
             break;
         case 't':
             taken = take_value(run.tag_file, sizeof run.tag_file, arg);

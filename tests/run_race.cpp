@@ -9,10 +9,6 @@
 // missing is a lost update, one that is there without its "now tagged" is a
 // false report.
 //
-// One test races each build on its own; another lets the runs of every build
-// loose on one tag file together, Windows runs under Wine beside native and
-// stand-in runs, all of whose locks must keep each other out.
-//
 // The tests run a few rounds.  The long form:
 //   ZOREK_RACE_ROUNDS=1000 build/default/tests/zorek_behaviour --gtest_filter='Race.*'
 // prints the same figures for as many rounds as asked.
@@ -75,15 +71,17 @@ struct tally {
 };
 
 struct runner {
-    const harness::program* p;
     int record;        // the caller's record index
     std::string user;  // its user file
     std::string area;
+    const harness::program* p;  // the build that runs
     harness::running process;
 };
 
-// One round; the runs take the builds in turn.
+// One round with a crowd of the given builds, taken in turn for the runs
+// on the shared record and in turn for those on records of their own.
 void race_round(const std::vector<harness::program>& builds, tally& t) {
+    const std::string name = builds.size() == 1 ? builds[0].name : "mixed";
     harness::scratch_dir dir;
     // Record 0 stays out of the race: its first two bytes are the record
     // length, which every run reads before it takes its lock, and on OS/2
@@ -99,18 +97,21 @@ void race_round(const std::vector<harness::program>& builds, tally& t) {
                 harness::user_record("User " + std::to_string(k), static_cast<uint16_t>(k + 2)));
 
     std::vector<runner> crowd;
+    auto build = [&builds](int k) { return &builds[static_cast<size_t>(k) % builds.size()]; };
     for (int k = 0; k < same_record_runs; ++k)
-        crowd.push_back({nullptr, 1, "U1.BBS", "AREA" + std::to_string(k), {}});
+        crowd.push_back({1, "U1.BBS", "AREA" + std::to_string(k), build(k), {}});
     for (int k = 0; k < own_record_runs; ++k)
-        crowd.push_back(
-            {nullptr, k + 2, "U" + std::to_string(k + 2) + ".BBS", "OWN" + std::to_string(k), {}});
+        crowd.push_back({k + 2,
+                         "U" + std::to_string(k + 2) + ".BBS",
+                         "OWN" + std::to_string(k),
+                         build(k + 1),
+                         {}});
     // Interleaved, so that the two kinds start mixed.
     std::vector<runner> order;
     for (size_t k = 0; k < crowd.size() / 2; ++k) {
         order.push_back(crowd[k]);
         order.push_back(crowd[k + crowd.size() / 2]);
     }
-    for (size_t k = 0; k < order.size(); ++k) order[k].p = &builds[k % builds.size()];
 
     int gate[2];
     ASSERT_EQ(pipe(gate), 0);
@@ -145,7 +146,7 @@ void race_round(const std::vector<harness::program>& builds, tally& t) {
     const std::string after = dir.get("MTAG.BBS").value_or("");
     if (after.size() != tags.size()) {
         ++t.damaged_records;
-        ADD_FAILURE() << "the tag file changed its size";
+        ADD_FAILURE() << name << ": the tag file changed its size";
         return;
     }
     for (size_t rec = 0; rec < users.size(); ++rec) {
@@ -178,9 +179,7 @@ void race_round(const std::vector<harness::program>& builds, tally& t) {
     }
 }
 
-// Rounds of the builds given, with the figures printed under the label.
-void race(const std::vector<harness::program>& builds, const std::string& label) {
-    SCOPED_TRACE(label);
+void race(const std::vector<harness::program>& builds, const std::string& name) {
     const int n = rounds();
     tally t;
     for (int r = 0; r < n && !testing::Test::HasFatalFailure(); ++r) race_round(builds, t);
@@ -188,7 +187,7 @@ void race(const std::vector<harness::program>& builds, const std::string& label)
         "race, %s: %d rounds of %d runs: %ld tagged, %ld refused (\"Unable to lock\"), "
         "%ld lost entries, %ld false \"now tagged\", %ld other outcomes, "
         "%ld damaged records\n",
-        label.c_str(), n, same_record_runs + own_record_runs, t.tagged, t.refused, t.lost,
+        name.c_str(), n, same_record_runs + own_record_runs, t.tagged, t.refused, t.lost,
         t.false_reports, t.wrong_outcomes, t.damaged_records);
     fflush(stdout);
     EXPECT_EQ(t.runs, static_cast<long>(n) * (same_record_runs + own_record_runs));
@@ -200,17 +199,41 @@ void race(const std::vector<harness::program>& builds, const std::string& label)
 }
 
 TEST(Race, ManyRunsAtOnceOnOneTagFile) {
-    for (const auto& p : harness::programs()) race({p}, p.name);
+    for (const auto& p : harness::programs()) {
+        SCOPED_TRACE(p.name);
+        race({p}, p.name);
+    }
 }
 
-// Native, stand-in and Windows runs at once: each build's locks keep the
-// others' runs out of the record, in both directions.
+// ZOREK.EXE under the OS/2 loader and the native zorek, half and half, on
+// the shared record and on records of their own: the loader's region locks
+// and the native ones keep each other off.
+TEST(Race, LxAndNativeRunsOnOneTagFile) {
+    std::vector<harness::program> builds;
+    for (const auto& p : harness::programs())
+        if (p.name == "native" || p.name == "os2_lx") builds.push_back(p);
+    if (builds.size() != 2)
+        GTEST_SKIP() << "skipped: ZOREK.EXE under the OS/2 loader is not a program under test";
+    race(builds, "native and os2_lx");
+}
+
+// zorek.exe under Wine and the native zorek the same way.  Wine's LockFileEx
+// and the Linux record locks keep each other off both ways (Lock.* and
+// WindowsLock.* show each side holding); here no update may be lost.
+TEST(Race, WindowsAndNativeRunsOnOneTagFile) {
+    std::vector<harness::program> builds;
+    for (const auto& p : harness::programs())
+        if (p.name == "native" || p.name == "windows") builds.push_back(p);
+    if (builds.size() != 2)
+        GTEST_SKIP() << "skipped: zorek.exe under Wine is not a program under test";
+    race(builds, "native and windows");
+}
+
+// Every build at once, each taking its turn in the crowd.
 TEST(Race, EveryBuildAtOnceOnOneTagFile) {
     const std::vector<harness::program>& all = harness::programs();
-    if (all.size() < 2) GTEST_SKIP() << "one build only";
-    std::string label;
-    for (const auto& p : all) label += (label.empty() ? "" : "+") + p.name;
-    race(all, label);
+    if (all.size() < 2) GTEST_SKIP() << "skipped: one build only";
+    race(all, "every build");
 }
 
 }  // namespace

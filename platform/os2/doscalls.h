@@ -8,8 +8,14 @@
 
 #include <stdint.h>
 
+// The system calling convention: arguments pushed from right to left, the
+// caller removes them, the result in EAX, EBX, ESI, EDI and EBP kept.  On a
+// 32-bit x86 build that is the C convention, whatever the options say about
+// the program's own functions (ZOREK.EXE passes arguments in registers).
 #if defined(__OS2__)
 #define ZOREK_SYSTEM_CALL _System
+#elif defined(__i386__) && defined(__GNUC__)
+#define ZOREK_SYSTEM_CALL __attribute__((cdecl, regparm(0)))
 #else
 #define ZOREK_SYSTEM_CALL
 #endif

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# ZOREK.EXE from a clean build tree of its own with the os2 preset, then the
+# OS/2 tests of the default build under the 2ine loader, which must run
+# here, not be skipped: its packages come from their own install step, and
+# the default build is configured again to find them.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+sh tools/install-deps os2
+# The loader maps programs at 0x10000.
+min_addr=$(cat /proc/sys/vm/mmap_min_addr)
+if [ "$min_addr" -gt 65536 ]; then
+  sysctl -w vm.mmap_min_addr=65536 || echo "cannot lower vm.mmap_min_addr ($min_addr)"
+fi
+rm -rf build/os2
+timeout 600 cmake --workflow --preset os2
+ls -l build/os2/ZOREK.EXE
+timeout 300 cmake --preset default >/dev/null
+timeout 600 cmake --build build/default
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+timeout 600 ctest --test-dir build/default -R 'os2_lx|os2_exe_size|os2_dos_stub|^Lx|^MakeLx|^Loader|^Race|^Lock' -j8 \
+  --output-on-failure --no-tests=error | tee "$log"
+if grep -q '(Skipped)' "$log"; then
+  echo "OS/2 tests were skipped; they must run here"
+  exit 1
+fi
+grep -q 'os2_lx' <(ctest --test-dir build/default -N) ||
+  { echo "ZOREK.EXE under the loader is not among the programs under test"; exit 1; }
