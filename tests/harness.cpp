@@ -339,10 +339,17 @@ std::string list_with_room(int room) {
     return E(std::string(static_cast<size_t>(346 - room), 'Z'));
 }
 
-lock_holder::lock_holder(const std::string& path, int64_t offset, int64_t length) {
+lock_holder::lock_holder(const std::string& path, int64_t offset, int64_t length,
+                         const std::vector<std::string>& command) {
     int to_child[2], from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
-    std::string off = std::to_string(offset), len = std::to_string(length);
+    std::vector<std::string> args = command;
+    if (args.empty()) args = {self_path, "--hold-lock"};
+    for (const std::string& a : {path, std::to_string(offset), std::to_string(length)})
+        args.push_back(a);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -350,17 +357,23 @@ lock_holder::lock_holder(const std::string& path, int64_t offset, int64_t length
         dup2(from_child[1], 1);
         close(to_child[1]);
         close(from_child[0]);
-        execl(self_path.c_str(), self_path.c_str(), "--hold-lock", path.c_str(), off.c_str(),
-              len.c_str(), static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(to_child[0]);
     close(from_child[1]);
     to_child_ = to_child[1];
-    char buf[8] = {};
-    ssize_t n = read(from_child[0], buf, 7);
+    std::string said;
+    char c;
+    while (said.size() < 8 && said.find('\n') == std::string::npos &&
+           read(from_child[0], &c, 1) == 1)
+        said += c;
     close(from_child[0]);
-    if (n != 7 || std::string(buf) != "locked\n") throw std::runtime_error("lock holder failed");
+    if (said != "locked\n" && said != "locked\r\n") {
+        close(to_child_);
+        waitpid(pid_, nullptr, 0);
+        throw std::runtime_error("the lock holder did not take the lock");
+    }
 }
 
 lock_holder::~lock_holder() {

@@ -155,11 +155,15 @@ outcome run(const program& p, const std::string& dir, const std::vector<std::str
 outcome run(const program& p, const std::string& dir, const std::vector<std::string>& args,
             const launch& how);
 
-// Another process (this test binary started again) that holds an exclusive
-// lock on a range of a file until it is destroyed.
+// Another process that holds an exclusive lock on a range of a file until it
+// is destroyed: this test binary started again, or the command given, run
+// with the path, the offset and the length as its last arguments, which
+// says "locked" (and a line end) once it holds the range and lets go when
+// its standard input ends.
 class lock_holder {
   public:
-    lock_holder(const std::string& path, int64_t offset, int64_t length);
+    lock_holder(const std::string& path, int64_t offset, int64_t length,
+                const std::vector<std::string>& command = {});
     ~lock_holder();
     lock_holder(const lock_holder&) = delete;
     lock_holder& operator=(const lock_holder&) = delete;

@@ -9,11 +9,8 @@
 // the range still locked is left undefined by DOS, which is why the tool
 // always unlocks first.
 //
-// DOS hands out the lowest free handle, so with a standard handle closed a
-// BBS file would become the console; and a device (CON, NUL, AUX, ...) opens
-// by name like a file.  So a file that lands on handle 0, 1 or 2 is closed
-// again, the NUL device put in its place for good, and the file opened once
-// more; and a handle that IOCTL calls a device is refused.
+// DOS hands out the lowest free handle, and a device (CON, NUL, AUX, ...)
+// opens by name like a file: see shared/lowest_handle.h.
 //
 // This file is built unchanged for real DOS, freestanding: it uses nothing
 // but int21() and the project's own headers.
@@ -84,21 +81,19 @@ bool is_device(file_handle fh) {
     return dos::int21(r) || (r.dx & 0x80) != 0;
 }
 
+bool is_disk_file(file_handle fh) { return !is_device(fh); }
+
 }  // namespace
+}  // namespace sys
+
+#include "shared/lowest_handle.h"
+
+namespace sys {
 
 extern const bool crlf_line_ends = true;
 
 file_handle open_shared(const char* path, access_mode mode) {
-    file_handle fh;
-    while ((fh = open_handle(path, mode)) != no_file && fh <= standard_error) {
-        close_file(fh);
-        if (open_handle("NUL", read_write) != fh) return no_file;
-    }
-    if (fh != no_file && is_device(fh)) {
-        close_file(fh);
-        return no_file;
-    }
-    return fh;
+    return open_off_standard_handles(path, mode);
 }
 
 int read_file(file_handle fh, void* buffer, int count) {

@@ -7,11 +7,8 @@
 // ends.  Nothing here asks for write-through or fail-on-error, and handles
 // are inheritable, as the system gives them by default.
 //
-// OS/2 hands out the lowest free handle, so with a standard handle closed a
-// BBS file would become the console; and a device or a named pipe opens by
-// name like a file.  So a file that lands on handle 0, 1 or 2 is closed
-// again, the NUL device put in its place for good, and the file opened once
-// more; and a handle that DosQueryHType does not call a file is refused.
+// OS/2 hands out the lowest free handle, and a device or a named pipe opens
+// by name like a file: see shared/lowest_handle.h.
 #include "os2/doscalls.h"
 #include "shared/binding.h"
 
@@ -55,21 +52,19 @@ os2::ULONG handle_type(file_handle fh) {
     return type & 0xFF;
 }
 
+bool is_disk_file(file_handle fh) { return handle_type(fh) == os2::HANDTYPE_FILE; }
+
 }  // namespace
+}  // namespace sys
+
+#include "shared/lowest_handle.h"
+
+namespace sys {
 
 extern const bool crlf_line_ends = true;
 
 file_handle open_shared(const char* path, access_mode mode) {
-    file_handle fh;
-    while ((fh = open_handle(path, mode)) != no_file && fh <= standard_error) {
-        close_file(fh);
-        if (open_handle("NUL", read_write) != fh) return no_file;
-    }
-    if (fh != no_file && handle_type(fh) != os2::HANDTYPE_FILE) {
-        close_file(fh);
-        return no_file;
-    }
-    return fh;
+    return open_off_standard_handles(path, mode);
 }
 
 int read_file(file_handle fh, void* buffer, int count) {

@@ -30,50 +30,8 @@ using harness::E;
 
 const harness::program& windows() { return harness::program_named("windows"); }
 
-// A Windows process (LOCKHOLD.EXE under Wine) that holds an exclusive lock
-// on a range of a file until it is destroyed.
-class windows_lock_holder {
-  public:
-    windows_lock_holder(const std::string& path, int offset, int length) {
-        int to_child[2], from_child[2];
-        if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
-        const std::string wrapper = windows().command.front();
-        const std::string off = std::to_string(offset), len = std::to_string(length);
-        pid_ = fork();
-        if (pid_ < 0) throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            dup2(to_child[0], 0);
-            dup2(from_child[1], 1);
-            close(to_child[1]);
-            close(from_child[0]);
-            execl(wrapper.c_str(), wrapper.c_str(), LOCKHOLD_EXE, path.c_str(), off.c_str(),
-                  len.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(to_child[0]);
-        close(from_child[1]);
-        to_child_ = to_child[1];
-        std::string said;
-        char c;
-        while (said.size() < 8 && read(from_child[0], &c, 1) == 1) said += c;
-        close(from_child[0]);
-        if (said != "locked\r\n") {
-            close(to_child_);
-            waitpid(pid_, nullptr, 0);
-            throw std::runtime_error("LOCKHOLD.EXE did not take the lock");
-        }
-    }
-    ~windows_lock_holder() {
-        close(to_child_);
-        waitpid(pid_, nullptr, 0);
-    }
-    windows_lock_holder(const windows_lock_holder&) = delete;
-    windows_lock_holder& operator=(const windows_lock_holder&) = delete;
-
-  private:
-    pid_t pid_ = -1;
-    int to_child_ = -1;
-};
+// A Windows process, LOCKHOLD.EXE under Wine, holds the lock.
+std::vector<std::string> windows_holder() { return {windows().command.front(), LOCKHOLD_EXE}; }
 
 // The caller's record is record 1: bytes 386 to 771.
 struct lock_case {
@@ -96,7 +54,8 @@ TEST(WindowsLock, KeepsEveryBuildOut) {
             dir.put(harness::bbs(tags));
             harness::outcome o;
             {
-                windows_lock_holder other(dir.file("MTAG.BBS"), k.offset, k.length);
+                harness::lock_holder other(dir.file("MTAG.BBS"), k.offset, k.length,
+                                           windows_holder());
                 o = harness::run(p, dir.path(), {"/mlocal"});
             }
             if (k.refused) {
