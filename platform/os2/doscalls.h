@@ -1,8 +1,9 @@
 // The eight OS/2 control-program services zorek calls, declared from what
 // they do: just the types, constants and error codes the OS/2 binding and
 // its stand-in use.  On OS/2 these are entry points of DOSCALLS and use the
-// system calling convention; the host build binds them to the stand-in in
-// host_doscalls.cpp.
+// system calling convention (platform/os2/real/imports.cpp imports them by
+// ordinal); the tests' host build binds them to the stand-in in
+// platform/standin/doscalls.cpp.
 #ifndef ZOREK_OS2_DOSCALLS_H
 #define ZOREK_OS2_DOSCALLS_H
 
