@@ -14,7 +14,9 @@
 #include <string.h>
 #include <unistd.h>
 
-static const char banner[] = "ZOREK 1.0  Message area tagger\n";
+#include "banner.h"
+
+static const char banner[] = ZOREK_TEST_BANNER "\n";
 
 static int set_lock(int fd, short type, long offset, long length) {
     struct flock fl;

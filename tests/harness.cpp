@@ -34,11 +34,6 @@ std::string temp_base() {
     return base && *base ? base : "/tmp";
 }
 
-void put_le16(std::string& s, size_t at, uint16_t v) {
-    s[at] = static_cast<char>(v & 0xFF);
-    s[at + 1] = static_cast<char>(v >> 8);
-}
-
 std::vector<std::string> split(const std::string& text, char at) {
     std::vector<std::string> parts;
     size_t from = 0;
@@ -50,9 +45,15 @@ std::vector<std::string> split(const std::string& text, char at) {
 
 unsigned traits_of(const std::string& list) {
     static const std::map<std::string, trait> names = {
-        {"long_names", long_names}, {"dev_full", dev_full},
-        {"standin", standin},       {"mandatory_locks", mandatory_locks},
-        {"posix", posix},           {"byte_arguments", byte_arguments}};
+        {"long_names", long_names},
+        {"dev_full", dev_full},
+        {"standin", standin},
+        {"mandatory_locks", mandatory_locks},
+        {"posix", posix},
+        {"byte_arguments", byte_arguments},
+        {"dos_devices", dos_devices},
+        {"backslash_paths", backslash_paths},
+        {"code_page_arguments", code_page_arguments}};
     unsigned t = 0;
     for (const std::string& name : split(list, ',')) {
         auto it = names.find(name);
@@ -66,7 +67,7 @@ unsigned traits_of(const std::string& list) {
 
 // The child side of lock_holder: lock, say so, wait for the parent to go.
 int hold_lock(const char* path, const char* offset, const char* length) {
-    int fd = open(path, O_RDWR);
+    int fd = open(path, O_RDWR | O_CLOEXEC);
     if (fd < 0) return 3;
     struct flock fl = {};
     fl.l_type = F_WRLCK;
@@ -98,11 +99,26 @@ const std::vector<program>& programs() {
     return all;
 }
 
-std::vector<program> programs_with(trait t) {
+std::vector<program> programs_with(unsigned needs) {
     std::vector<program> v;
     for (const program& p : programs())
-        if (p.has(t)) v.push_back(p);
+        if ((p.traits & needs) == needs) v.push_back(p);
     return v;
+}
+
+void each_program(unsigned needs, const std::function<int(const program&)>& body) {
+    const std::vector<program> those = programs_with(needs);
+    EXPECT_FALSE(those.empty()) << "no program registered has the traits " << needs;
+    std::string counts;
+    for (const program& p : those) {
+        SCOPED_TRACE(p.name);
+        const int cases = body(p);
+        EXPECT_GT(cases, 0) << p.name << " ran no case";
+        counts += " " + p.name + " " + std::to_string(cases) + ";";
+    }
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    printf("cases, %s.%s:%s\n", test->test_suite_name(), test->name(), counts.c_str());
+    fflush(stdout);
 }
 
 const program& program_named(const std::string& name) {
@@ -185,9 +201,37 @@ std::vector<std::string> scratch_dir::names() const {
     return v;
 }
 
+namespace {
+
+// With ZOREK_TEST_RUN_LOG set, every run of a program appends a line to that
+// file: the program's name and the test's, so that the runs each program
+// gets can be counted across a whole ctest pass.
+void log_run(const program& p) {
+    const char* log = getenv("ZOREK_TEST_RUN_LOG");
+    if (log == nullptr || *log == '\0') return;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string line = p.name + "\t" +
+                       (test ? std::string(test->test_suite_name()) + "." + test->name() : "") +
+                       "\n";
+    int fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    // One write per line, so that tests running at once do not mix lines.
+    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    }
+    close(fd);
+}
+
+}  // namespace
+
+// Every descriptor the harness makes is close-on-exec, so that only the
+// three standard streams reach a program.  A process a program leaves behind
+// would otherwise keep whatever it inherited: the Wine wrapper starts a Wine
+// server that lives on for 30 s after its last client, and with the write end
+// of a lock holder's standard input it keeps the holder waiting that long.
 running start(const program& p, const std::string& dir, const std::vector<std::string>& args,
               const launch& how) {
     static int serial = 0;
+    log_run(p);
     running r;
     // By default the streams are captured outside the directory under test,
     // so that it holds only the files the test made and the tool may change.
@@ -214,7 +258,7 @@ running start(const program& p, const std::string& dir, const std::vector<std::s
     // first write meets no reader.
     int no_reader[2] = {-1, -1};
     if (how.out == stream_as::broken_pipe || how.err == stream_as::broken_pipe) {
-        if (pipe(no_reader) != 0) throw std::runtime_error("pipe failed");
+        if (pipe2(no_reader, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         close(no_reader[0]);
     }
 
@@ -228,9 +272,10 @@ running start(const program& p, const std::string& dir, const std::vector<std::s
             }
             close(how.gate_read);
         }
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(r.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = merged ? out : open(r.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        int out = open(r.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int err =
+            merged ? out : open(r.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
         dup2(in, 0);
         dup2(out, 1);
@@ -295,54 +340,11 @@ outcome run(const program& p, const std::string& dir, const std::vector<std::str
     return finish(start(p, dir, args, how));
 }
 
-std::string user_record(const std::string& name, uint16_t lastread_ptr) {
-    std::string r(240, '\0');
-    r.replace(0, std::min<size_t>(name.size(), 36), name.substr(0, 36));  // name at 0
-    r.replace(36, 7, "Halifax");                                          // city at 36
-    put_le16(r, 108, lastread_ptr);                                       // lastread_ptr at 108
-    r.replace(112, 8, "password");                                        // pwd at 112
-    r[161] = 'x';                                                         // struct_len byte at 161
-    return r;
-}
-
-std::string tag_record(const std::string& name, const std::string& areas, uint16_t struct_len,
-                       size_t spacing) {
-    std::string r(std::max<size_t>(spacing, 386), '\0');
-    put_le16(r, 0, struct_len);                                                // struct_len at 0
-    r.replace(2, std::min<size_t>(name.size(), 36), name.substr(0, 36));       // name at 2
-    r.replace(38, std::min<size_t>(areas.size(), 348), areas.substr(0, 348));  // areas at 38
-    return r;
-}
-
-std::string tag_file(const std::vector<std::pair<std::string, std::string>>& users,
-                     uint16_t struct_len) {
-    size_t spacing = struct_len == 0 || struct_len >= 0x8000 ? 386 : struct_len;
-    std::string f;
-    for (const auto& u : users) f += tag_record(u.first, u.second, struct_len, spacing);
-    return f;
-}
-
-std::string E(const std::string& name) { return "\x01" + name; }
-
-std::string three_users(const std::string& caller_areas, uint16_t struct_len,
-                        const std::string& record_name) {
-    return tag_file(
-        {{"Kim Archer", E("LOCAL")}, {record_name, caller_areas}, {"Pat Chen", E("SYSOP")}},
-        struct_len);
-}
-
-files bbs(const std::string& tags, uint16_t lastread, const std::string& name) {
-    return {{"LASTUSER.BBS", user_record(name, lastread)}, {"MTAG.BBS", tags}};
-}
-
-std::string list_with_room(int room) {
-    return E(std::string(static_cast<size_t>(346 - room), 'Z'));
-}
-
 lock_holder::lock_holder(const std::string& path, int64_t offset, int64_t length,
                          const std::vector<std::string>& command) {
     int to_child[2], from_child[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     std::vector<std::string> args = command;
     if (args.empty()) args = {self_path, "--hold-lock"};
     for (const std::string& a : {path, std::to_string(offset), std::to_string(length)})

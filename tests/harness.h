@@ -7,12 +7,16 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "banner.h"
+#include "bbs_files.h"
 
 namespace harness {
 
@@ -27,6 +31,13 @@ enum trait : unsigned {
     // The arguments reach the program as the bytes given.  Not under Wine,
     // which turns them into the Windows code page from the locale's.
     byte_arguments = 1u << 5,
+    // NUL and CON name the system's devices in every folder.
+    dos_devices = 1u << 6,
+    // A backslash separates the folders of a path.
+    backslash_paths = 1u << 7,
+    // The arguments reach the program in the Windows code page (1252 under
+    // the tests' Wine), made from the locale's.
+    code_page_arguments = 1u << 8,
 };
 
 // One build of the tool: the command that runs it (the program, after the
@@ -41,10 +52,18 @@ struct program {
 };
 void PrintTo(const program& p, std::ostream* os);
 
-// Every build registered with zorek_test_program(), and those with a trait.
+// Every build registered with zorek_test_program(), and those with all the
+// traits of needs.
 const std::vector<program>& programs();
-std::vector<program> programs_with(trait t);
+std::vector<program> programs_with(unsigned needs);
 const program& program_named(const std::string& name);
+
+// Runs body on each program with all the traits of needs (0: every program),
+// under a trace of its name; body returns how many cases it ran on the
+// program.  The test fails if no program has the traits or if one of them
+// ran no case, so that a loop over programs cannot pass having run nothing;
+// it prints the count of each program.
+void each_program(unsigned needs, const std::function<int(const program&)>& body);
 
 // Text with each '\n' written the way the program writes line ends.
 std::string lines(const program& p, const std::string& text);
@@ -86,33 +105,21 @@ struct side_file {
 
 // --- The BBS files ----------------------------------------------------------
 
-// Inline, so that they are made before any constant of a test that uses them.
-inline const std::string banner = "ZOREK 1.0  Message area tagger\n";  // every run's first line
-inline const std::string caller = "Lee Baker";  // the caller of the usual files
+// Every run's first line.  Inline, so that it is made before any constant of
+// a test that uses it.
+inline const std::string banner = ZOREK_TEST_BANNER "\n";
 
-// An area entry: the entry mark and the name.
-std::string E(const std::string& name);
-
-// File bytes, made at the documented offsets, never from the tool's structs.
-std::string user_record(const std::string& name, uint16_t lastread_ptr);
-// A tag record of 386 bytes, padded with zero bytes to spacing.
-std::string tag_record(const std::string& name, const std::string& areas, uint16_t struct_len = 386,
-                       size_t spacing = 386);
-// The tag file of the given records, struct_len set on each.
-std::string tag_file(const std::vector<std::pair<std::string, std::string>>& users,
-                     uint16_t struct_len = 386);
-
-// The usual tag file: the caller (or record_name) is record 1 of three.
-std::string three_users(const std::string& caller_areas, uint16_t struct_len = 386,
-                        const std::string& record_name = caller);
-
-// A BBS directory's files: the user file of name at lastread, and the tags.
-using files = std::map<std::string, std::string>;
-files bbs(const std::string& tags, uint16_t lastread = 1, const std::string& name = caller);
-
-// A list of one long entry that leaves exactly room bytes for entries
-// before the field's last byte, which only a NUL may take.
-std::string list_with_room(int room);
+// The file builders (tools/bbs_files.h), which the sample directory and the
+// fuzzer's seeds share.
+using bbs_files::bbs;
+using bbs_files::caller;
+using bbs_files::E;
+using bbs_files::files;
+using bbs_files::list_with_room;
+using bbs_files::tag_file;
+using bbs_files::tag_record;
+using bbs_files::three_users;
+using bbs_files::user_record;
 
 // --- Processes --------------------------------------------------------------
 

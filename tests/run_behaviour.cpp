@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Behaviour, testing::ValuesIn(runs()), [](const a
 
 // A second run with the same area finds it and writes nothing.
 TEST(Rerun, SecondRunFindsTheArea) {
-    for (const program& p : harness::programs()) {
-        SCOPED_TRACE(p.name);
+    harness::each_program(0, [](const program& p) {
         harness::scratch_dir dir;
         dir.put(harness::bbs(harness::three_users(harness::E("NETMAIL"))));
         harness::outcome first = harness::run(p, dir.path(), {"/msysop"});
@@ -65,7 +64,8 @@ TEST(Rerun, SecondRunFindsTheArea) {
         EXPECT_EQ(second.out, harness::lines(p, harness::banner + "SYSOP already tagged.\n"));
         EXPECT_EQ(second.status, 0);
         EXPECT_TRUE(dir.get("MTAG.BBS") == tagged);
-    }
+        return 1;
+    });
 }
 
 }  // namespace

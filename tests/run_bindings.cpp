@@ -1,5 +1,8 @@
 // The OS/2 and DOS bindings on their stand-ins: what the logic meets when
-// the system refuses or cuts short a call, and how their console looks.
+// the system refuses a lock, the calls a run makes, and how their console
+// looks.  The failed and short reads and writes are the fault sweep's
+// (run_fault_sweep.cpp).  With no stand-in build registered the suite is
+// not instantiated, which Google Test reports as a failure.
 // Faults and traces go through the stand-ins' variables, described in
 // platform/standin/faults.h.
 #include <fcntl.h>
@@ -142,85 +145,6 @@ TEST_P(Bindings, LockOutcomes) {
     }
 }
 
-// --- Writing the record back -------------------------------------------------
-
-struct write_case {
-    const char* title;
-    const char* effect;  // on the write of the record
-};
-
-const write_case write_cases[] = {
-    {"access_denied", "error:5"},     {"lock_violation", "error:33"},
-    {"nothing_written", "short:0"},   {"one_byte_written", "short:1"},
-    {"cut_in_the_list", "short:100"}, {"all_but_the_last_byte", "short:385"},
-};
-
-TEST_P(Bindings, FailedOrShortWrite) {
-    // The record's write is the first write on a handle that is not the
-    // console's.
-    unsigned record_write = 0;
-    for (const call& c : trace_run(p, {"/mlocal"})) {
-        if (c.kind == "write" && !c.on_console()) {
-            record_write = c.n;
-            break;
-        }
-    }
-    ASSERT_NE(record_write, 0u) << "no write of the record in the trace";
-
-    for (const write_case& k : write_cases) {
-        SCOPED_TRACE(k.title);
-        harness::scratch_dir dir;
-        put_bbs(dir);
-        harness::outcome o =
-            harness::run(p, dir.path(), {"/mlocal"},
-                         {"ZOREK_STANDIN_FAULTS=" + std::to_string(record_write) + "=" + k.effect});
-        EXPECT_EQ(o.status, 2);
-        EXPECT_EQ(o.out, harness::lines(p, banner));
-        EXPECT_EQ(o.err, harness::lines(p, "Unable to write MTAG.BBS\n"));
-        // What a short write put in is written back as it was.
-        EXPECT_TRUE(dir.get("MTAG.BBS") == tags_before) << "the tag file was changed";
-    }
-}
-
-// --- The three reads of a run ------------------------------------------------
-
-struct read_case {
-    const char* title;
-    int read;  // 1: the user record, 2: the record length, 3: the tag record
-    const char* effect;
-    int status;
-    std::string out, err;  // out after the banner
-};
-
-const std::string not_in = caller + " is not in MTAG.BBS\nLOCAL not tagged.\n";
-
-const read_case read_cases[] = {
-    {"user_record_short", 1, "short:239", 2, "", "Unable to read LASTUSER.BBS\n"},
-    {"user_record_empty", 1, "short:0", 2, "", "Unable to read LASTUSER.BBS\n"},
-    {"user_record_refused", 1, "error:5", 2, "", "Unable to read LASTUSER.BBS\n"},
-    {"length_short", 2, "short:1", 2, "", "Unable to read MTAG.BBS\n"},
-    {"length_refused", 2, "error:33", 2, "", "Unable to read MTAG.BBS\n"},
-    {"tag_record_short", 3, "short:385", 1, not_in, ""},
-    {"tag_record_empty", 3, "short:0", 1, not_in, ""},
-    {"tag_record_refused", 3, "error:33", 2, "", "Unable to read MTAG.BBS\n"},
-    {"tag_record_unreadable", 3, "error:5", 2, "", "Unable to read MTAG.BBS\n"},
-};
-
-TEST_P(Bindings, ShortOrFailedRead) {
-    for (const read_case& k : read_cases) {
-        SCOPED_TRACE(k.title);
-        harness::scratch_dir dir;
-        put_bbs(dir);
-        harness::outcome o = harness::run(p, dir.path(), {"/mlocal"},
-                                          {"ZOREK_STANDIN_FAULTS=" + harness::call_name(p, "read") +
-                                           "#" + std::to_string(k.read) + "=" + k.effect});
-        EXPECT_EQ(o.status, k.status);
-        EXPECT_EQ(o.out, harness::lines(p, banner + k.out));
-        EXPECT_EQ(o.err, harness::lines(p, k.err));
-        EXPECT_TRUE(dir.get("MTAG.BBS") == tags_before) << "the tag file was changed";
-    }
-}
-
 // --- The calls themselves ----------------------------------------------------
 
 // Each operation of the run is one request of the system, asked once; the
@@ -355,6 +279,5 @@ TEST_P(Bindings, MalformedFaultIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Standin, Bindings, testing::ValuesIn(standin_programs()),
                          [](const auto& info) { return info.param; });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Bindings);
 
 }  // namespace

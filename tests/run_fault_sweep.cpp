@@ -189,17 +189,24 @@ void sweep(const program& p, const scenario& s, tally& t) {
     std::vector<fault> faults;
     for (const call& c : calls) {
         if (c.role == process_exit) continue;
-        std::string at = std::to_string(c.traced.n) + "=";
-        if (c.role == record_lock) {
-            for (int code : {lock_violation, invalid_function, access_denied})
-                faults.push_back({c, at + "error:" + std::to_string(code), -1});
-        } else {
-            faults.push_back({c, at + "error:" + std::to_string(access_denied), -1});
-        }
+        // A read is named by its name and its place among the reads, the
+        // other calls by their place in the run: both ways of choosing a
+        // call are in use.
+        std::string at = c.traced.kind == "read"
+                             ? c.traced.name + "#" + std::to_string(c.traced.of_name) + "="
+                             : std::to_string(c.traced.n) + "=";
+        std::vector<int> errors = {access_denied};
+        if (c.role == record_lock) errors = {lock_violation, invalid_function, access_denied};
+        // A read or write into a range another process has locked.
+        if (c.role == user_read || c.role == length_read || c.role == record_read ||
+            c.role == record_write)
+            errors = {access_denied, lock_violation};
+        for (int code : errors) faults.push_back({c, at + "error:" + std::to_string(code), -1});
         std::vector<int> counts;
         if (c.role == user_read) counts = {0, 1, 120, 239};
         if (c.role == length_read) counts = {0, 1};
-        if (c.role == record_read || c.role == record_write) counts = {0, 1, 193, 385};
+        if (c.role == record_read) counts = {0, 1, 193, 385};
+        if (c.role == record_write) counts = {0, 1, 100, 193, 385};
         if (c.role == stdout_write || c.role == stderr_write) counts = {0, 1, 10};
         for (int k : counts) faults.push_back({c, at + "short:" + std::to_string(k), k});
     }
@@ -291,7 +298,7 @@ void sweep(const program& p, const scenario& s, tally& t) {
 
 TEST(FaultSweep, EveryCallOfARunFailsInTurn) {
     int swept = 0;
-    for (const program& p : harness::programs_with(harness::standin)) {
+    harness::each_program(harness::standin, [&swept](const program& p) {
         tally t;
         for (const scenario& s : scenarios) sweep(p, s, t);
         std::ostringstream summary;
@@ -303,7 +310,8 @@ TEST(FaultSweep, EveryCallOfARunFailsInTurn) {
         }
         printf("%s\n", summary.str().c_str());
         ++swept;
-    }
+        return t.faults;
+    });
     EXPECT_EQ(swept, 2) << "the OS/2 and DOS stand-in builds are not both there";
 }
 

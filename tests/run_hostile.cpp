@@ -1,11 +1,11 @@
-// What a hostile environment does to a run, against every build that runs
-// as a POSIX process of its own (the native zorek and the two stand-in
-// builds): closed standard streams, pipes whose reader has gone, a file-size
-// limit, FIFOs and directories where the BBS files should be; and, for the
-// native build, real errors injected into its system calls by strace.
-// Every case checks the status, the streams that can still be read, that no
-// byte of the tag file outside the caller's record changed, and that no
-// file appeared.
+// What a hostile environment does to a run, against every build that can
+// express the situation: closed standard streams, pipes whose reader has
+// gone, a file-size limit, FIFOs, directories and devices where the BBS
+// files should be, Windows paths and the code page of the arguments; and,
+// for the native build, real errors injected into its system calls by
+// strace.  Every case checks the status, the streams that can still be
+// read, every file it made (whole, as it was or as the run changed it), and
+// that no file appeared or went.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -29,13 +29,14 @@ enum class file_as { usual, fifo, directory };
 struct hostile_case {
     const char* title;
     std::vector<std::string> args;
-    harness::files files;
+    harness::files files;  // the directory before the run; a name with a '/' is in a folder
     harness::launch how;
     int status;
     std::string out, err;  // "" for a stream that is closed or a pipe
-    std::string tags;      // MTAG.BBS afterwards
+    harness::files after;  // the files the run changes, whole
     file_as user_file = file_as::usual, tag_file = file_as::usual;
     bool other_holds_record = false;  // another process locks bytes 386 to 771
+    unsigned needs = 0;               // the traits a program must have for the case
 };
 
 harness::launch with(stream_as in, stream_as out, stream_as err, long size_limit = -1) {
@@ -47,14 +48,23 @@ harness::launch with(stream_as in, stream_as out, stream_as err, long size_limit
     return how;
 }
 
+harness::launch with_env(const std::string& variable) {
+    harness::launch how;
+    how.env = {variable};
+    return how;
+}
+
 const stream_as usual = stream_as::usual, closed = stream_as::closed,
                 broken = stream_as::broken_pipe;
 
 std::vector<hostile_case> cases() {
     const std::string now = banner + "LOCAL now tagged.\n";
     const std::string bad_length = harness::three_users(E("NETMAIL"), 385);
-    return {
-        // A closed stream: the next file opened would take its number.
+    const harness::files now_tagged = {{"MTAG.BBS", tagged}};
+    const harness::files user_only = {{"LASTUSER.BBS", harness::user_record(harness::caller, 1)}};
+    const unsigned posix = harness::posix;
+    std::vector<hostile_case> v = {
+        // A closed stream: on POSIX the next file opened would take its number.
         {"output_closed",
          {"/mlocal"},
          harness::bbs(before),
@@ -62,7 +72,15 @@ std::vector<hostile_case> cases() {
          0,
          "",
          "",
-         tagged},
+         now_tagged},
+        {"output_closed_unknown_switch",
+         {"/x", "/mlocal"},
+         harness::bbs(before),
+         with(usual, closed, usual),
+         0,
+         "",
+         "Unknown switch: /x\n",
+         now_tagged},
         {"output_closed_record_missing",
          {"/mlocal"},
          harness::bbs(before, 3),
@@ -70,7 +88,7 @@ std::vector<hostile_case> cases() {
          1,
          "",
          "",
-         before},
+         {}},
         {"error_closed_record_locked",
          {"/mlocal"},
          harness::bbs(before),
@@ -78,7 +96,7 @@ std::vector<hostile_case> cases() {
          2,
          banner,
          "",
-         before,
+         {},
          file_as::usual,
          file_as::usual,
          true},
@@ -89,7 +107,7 @@ std::vector<hostile_case> cases() {
          2,
          banner,
          "",
-         bad_length},
+         {}},
         {"error_closed_unknown_switch",
          {"/x", "/mlocal"},
          harness::bbs(before),
@@ -97,7 +115,15 @@ std::vector<hostile_case> cases() {
          0,
          now,
          "",
-         tagged},
+         now_tagged},
+        {"error_closed_past_the_end",
+         {"/x", "/mlocal"},
+         harness::bbs(before, 3),
+         with(usual, usual, closed),
+         1,
+         banner + "Lee Baker is not in MTAG.BBS\nLOCAL not tagged.\n",
+         "",
+         {}},
         {"input_closed",
          {"/mlocal"},
          harness::bbs(before),
@@ -105,7 +131,19 @@ std::vector<hostile_case> cases() {
          0,
          now,
          "",
-         tagged},
+         now_tagged,
+         file_as::usual,
+         file_as::usual,
+         false,
+         posix},
+        {"output_and_error_closed",
+         {"/mlocal"},
+         harness::bbs(before),
+         with(usual, closed, closed),
+         0,
+         "",
+         "",
+         now_tagged},
         {"all_closed",
          {"/mlocal"},
          harness::bbs(before),
@@ -113,7 +151,11 @@ std::vector<hostile_case> cases() {
          0,
          "",
          "",
-         tagged},
+         now_tagged,
+         file_as::usual,
+         file_as::usual,
+         false,
+         posix},
         // A pipe whose reader has gone: the writes fail, the run goes on.
         {"output_to_broken_pipe",
          {"/mlocal"},
@@ -122,7 +164,15 @@ std::vector<hostile_case> cases() {
          0,
          "",
          "",
-         tagged},
+         now_tagged},
+        {"output_to_broken_pipe_unknown_switch",
+         {"/x", "/mlocal"},
+         harness::bbs(before),
+         with(usual, broken, usual),
+         0,
+         "",
+         "Unknown switch: /x\n",
+         now_tagged},
         {"error_to_broken_pipe",
          {"/x", "/mlocal"},
          harness::bbs(before),
@@ -130,7 +180,7 @@ std::vector<hostile_case> cases() {
          0,
          now,
          "",
-         tagged},
+         now_tagged},
         // The file-size limit refuses the write, or cuts it short.  (Not 0:
         // the captured streams are files under the same limit.)
         {"size_limit_before_the_record",
@@ -140,7 +190,11 @@ std::vector<hostile_case> cases() {
          2,
          banner,
          "Unable to write MTAG.BBS\n",
-         before},
+         {},
+         file_as::usual,
+         file_as::usual,
+         false,
+         posix},
         {"size_limit_in_the_record",
          {"/mlocal"},
          harness::bbs(before),
@@ -148,7 +202,11 @@ std::vector<hostile_case> cases() {
          2,
          banner,
          "Unable to write MTAG.BBS\n",
-         before},
+         {},
+         file_as::usual,
+         file_as::usual,
+         false,
+         posix},
         // No plain file where a BBS file should be: refused, never waited on.
         {"user_file_a_fifo",
          {"/mlocal"},
@@ -157,29 +215,85 @@ std::vector<hostile_case> cases() {
          2,
          banner,
          "Unable to open LASTUSER.BBS\n",
-         before,
+         {},
          file_as::fifo},
         {"tag_file_a_fifo",
          {"/mlocal"},
-         {{"LASTUSER.BBS", harness::user_record("Lee Baker", 1)}},
+         user_only,
          {},
          2,
          banner,
          "Unable to open MTAG.BBS\n",
-         "",
+         {},
          file_as::usual,
          file_as::fifo},
         {"tag_file_a_directory",
          {"/mlocal"},
-         {{"LASTUSER.BBS", harness::user_record("Lee Baker", 1)}},
+         user_only,
          {},
          2,
          banner,
          "Unable to open MTAG.BBS\n",
-         "",
+         {},
          file_as::usual,
          file_as::directory},
+        {"tag_file_the_nul_device",
+         {"/mlocal", "/tNUL"},
+         harness::bbs(before),
+         {},
+         2,
+         banner,
+         "Unable to open NUL\n",
+         {},
+         file_as::usual,
+         file_as::usual,
+         false,
+         harness::dos_devices},
+        {"user_file_the_console",
+         {"/mlocal", "/lCON"},
+         harness::bbs(before),
+         {},
+         2,
+         banner,
+         "Unable to open CON\n",
+         {},
+         file_as::usual,
+         file_as::usual,
+         false,
+         harness::dos_devices},
+        // An argument in UTF-8 reaches a Windows program in the code page
+        // (1252 here), whose bytes go into the list and the message unchanged.
+        {"argument_in_the_code_page",
+         {"/m\xc3\xa9t\xc3\xa9"},
+         harness::bbs(before),
+         with_env("LC_ALL=C.UTF-8"),
+         0,
+         banner + "\xe9T\xe9 now tagged.\n",
+         "",
+         {{"MTAG.BBS", harness::three_users(E("NETMAIL") + E("\xe9T\xe9"))}},
+         file_as::usual,
+         file_as::usual,
+         false,
+         harness::code_page_arguments},
     };
+    // Paths with backslashes, and a blank, which Wine passes quoted.
+    for (const char* folder : {"data", "my bbs"}) {
+        harness::files f = user_only;
+        f[std::string(folder) + "/MTAG.BBS"] = before;
+        v.push_back({folder[0] == 'd' ? "backslash_path" : "path_with_a_blank",
+                     {"/mlocal", "/t" + std::string(folder) + "\\MTAG.BBS"},
+                     f,
+                     {},
+                     0,
+                     now,
+                     "",
+                     {{std::string(folder) + "/MTAG.BBS", tagged}},
+                     file_as::usual,
+                     file_as::usual,
+                     false,
+                     harness::backslash_paths});
+    }
+    return v;
 }
 
 void make(const harness::scratch_dir& dir, const std::string& name, file_as as) {
@@ -199,17 +313,27 @@ void check(const program& p, const hostile_case& k, const harness::outcome& o,
     if (k.how.err == stream_as::usual) {
         EXPECT_EQ(o.err, harness::lines(p, k.err));
     }
-    if (k.tag_file == file_as::usual) {
-        EXPECT_TRUE(dir.get("MTAG.BBS") == k.tags);
+    for (const auto& f : k.files) {
+        auto changed = k.after.find(f.first);
+        const std::string& expected = changed == k.after.end() ? f.second : changed->second;
+        EXPECT_TRUE(dir.get(f.first) == expected) << f.first << " is not as expected";
     }
     EXPECT_EQ(dir.names(), names) << "a file appeared or went";
 }
 
 TEST(Hostile, Situations) {
-    for (const program& p : harness::programs_with(harness::posix)) {
+    harness::each_program(0, [](const program& p) {
+        int ran = 0;
         for (const hostile_case& k : cases()) {
+            if ((p.traits & k.needs) != k.needs) continue;
             SCOPED_TRACE(p.name + " " + k.title);
+            ++ran;
             harness::scratch_dir dir;
+            for (const auto& f : k.files) {
+                const size_t slash = f.first.find('/');
+                if (slash != std::string::npos)
+                    mkdir(dir.file(f.first.substr(0, slash)).c_str(), 0700);
+            }
             dir.put(k.files);
             make(dir, "LASTUSER.BBS", k.user_file);
             make(dir, "MTAG.BBS", k.tag_file);
@@ -223,7 +347,8 @@ TEST(Hostile, Situations) {
             }
             check(p, k, o, dir, names);
         }
-    }
+        return ran;
+    });
 }
 
 // Real errors of the system, injected into the native zorek's calls by

@@ -9,8 +9,9 @@
 // missing is a lost update, one that is there without its "now tagged" is a
 // false report.
 //
-// The tests run a few rounds.  The long form:
-//   ZOREK_RACE_ROUNDS=1000 build/default/tests/zorek_behaviour --gtest_filter='Race.*'
+// The crowds are each build alone, the native build with each other one,
+// and every build at once.  The tests run a few rounds.  The long form:
+//   ZOREK_RACE_ROUNDS=1000 build/default/tests/zorek_behaviour --gtest_filter='*Race.*'
 // prints the same figures for as many rounds as asked.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -114,7 +116,7 @@ void race_round(const std::vector<harness::program>& builds, tally& t) {
     }
 
     int gate[2];
-    ASSERT_EQ(pipe(gate), 0);
+    ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
     for (auto& r : order) {
         r.process = start_at_gate(*r.p, dir.path(), {"/l" + r.user, "/m" + r.area}, gate);
         ASSERT_GT(r.process.pid, 0);
@@ -198,42 +200,33 @@ void race(const std::vector<harness::program>& builds, const std::string& name) 
     EXPECT_EQ(t.damaged_records, 0);
 }
 
-TEST(Race, ManyRunsAtOnceOnOneTagFile) {
-    for (const auto& p : harness::programs()) {
-        SCOPED_TRACE(p.name);
-        race({p}, p.name);
-    }
-}
-
-// ZOREK.EXE under the OS/2 loader and the native zorek, half and half, on
-// the shared record and on records of their own: the loader's region locks
-// and the native ones keep each other off.
-TEST(Race, LxAndNativeRunsOnOneTagFile) {
+// A crowd: the builds that take their turns in it.
+struct crowd {
+    std::string name;
     std::vector<harness::program> builds;
-    for (const auto& p : harness::programs())
-        if (p.name == "native" || p.name == "os2_lx") builds.push_back(p);
-    if (builds.size() != 2)
-        GTEST_SKIP() << "skipped: ZOREK.EXE under the OS/2 loader is not a program under test";
-    race(builds, "native and os2_lx");
-}
+};
+void PrintTo(const crowd& c, std::ostream* os) { *os << c.name; }
 
-// zorek.exe under Wine and the native zorek the same way.  Wine's LockFileEx
-// and the Linux record locks keep each other off both ways (Lock.* and
-// WindowsLock.* show each side holding); here no update may be lost.
-TEST(Race, WindowsAndNativeRunsOnOneTagFile) {
-    std::vector<harness::program> builds;
-    for (const auto& p : harness::programs())
-        if (p.name == "native" || p.name == "windows") builds.push_back(p);
-    if (builds.size() != 2)
-        GTEST_SKIP() << "skipped: zorek.exe under Wine is not a program under test";
-    race(builds, "native and windows");
-}
-
-// Every build at once, each taking its turn in the crowd.
-TEST(Race, EveryBuildAtOnceOnOneTagFile) {
+// Each build alone; the native zorek with each other build, half and half,
+// so that each system's region locks (the loader's, Wine's LockFileEx, the
+// stand-ins') and the Linux ones are seen to keep each other off; and every
+// build at once, each taking its turn.
+std::vector<crowd> crowds() {
+    std::vector<crowd> v;
     const std::vector<harness::program>& all = harness::programs();
-    if (all.size() < 2) GTEST_SKIP() << "skipped: one build only";
-    race(all, "every build");
+    for (const auto& p : all) v.push_back({p.name, {p}});
+    for (const auto& p : all)
+        if (p.name != "native")
+            v.push_back({"native_and_" + p.name, {harness::program_named("native"), p}});
+    if (all.size() > 2) v.push_back({"every_build", all});
+    return v;
 }
+
+class Race : public testing::TestWithParam<crowd> {};
+
+TEST_P(Race, ManyRunsAtOnceOnOneTagFile) { race(GetParam().builds, GetParam().name); }
+
+INSTANTIATE_TEST_SUITE_P(Crowd, Race, testing::ValuesIn(crowds()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

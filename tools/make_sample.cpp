@@ -1,55 +1,39 @@
 // Writes a small BBS directory: a LASTUSER.BBS for the caller Lee Baker and
-// a MTAG.BBS of three users, Lee Baker's record the second.  Any files of
-// those names already there are replaced, so the demo starts afresh.
+// a MTAG.BBS of three users, Lee Baker's record the second, his areas those
+// given (NETMAIL and FILES if none are).  Any files of those names already
+// there are replaced, so the demo starts afresh.
+//   make_sample DIRECTORY [AREA...]
 #include <stdio.h>
-#include <string.h>
+
+#include <string>
+
+#include "bbs_files.h"
 
 namespace {
 
-const int user_record = 240;
-const int tag_record = 386;
-
-bool write_file(const char* dir, const char* name, const unsigned char* bytes, size_t size) {
-    char path[4096];
-    snprintf(path, sizeof path, "%s/%s", dir, name);
-    FILE* f = fopen(path, "wb");
+bool write_file(const std::string& path, const std::string& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
     if (f == NULL) {
-        perror(path);
+        perror(path.c_str());
         return false;
     }
-    bool ok = fwrite(bytes, 1, size, f) == size;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return fclose(f) == 0 && ok;
-}
-
-// A tag record: struct_len (2 bytes), name (36), area list (348).
-void tag(unsigned char* record, const char* name, const char* areas) {
-    memset(record, 0, tag_record);
-    record[0] = tag_record & 0xFF;
-    record[1] = tag_record >> 8;
-    memcpy(record + 2, name, strlen(name));
-    memcpy(record + 38, areas, strlen(areas));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: make_sample DIRECTORY\n");
+    if (argc < 2) {
+        fprintf(stderr, "usage: make_sample DIRECTORY [AREA...]\n");
         return 2;
     }
-    unsigned char user[user_record] = {};
-    memcpy(user, "Lee Baker", 9);     // name, offset 0
-    memcpy(user + 36, "Halifax", 7);  // city, offset 36
-    user[108] = 1;                    // lastread_ptr, offset 108: record 1
-    memcpy(user + 112, "secret", 6);  // pwd, offset 112: never read
-
-    unsigned char tags[3 * tag_record];
-    tag(tags, "Kim Archer", "\001LOCAL\001SYSOP");
-    tag(tags + tag_record, "Lee Baker", "\001NETMAIL\001FILES");
-    tag(tags + 2 * tag_record, "Pat Chen", "");
-
-    if (!write_file(argv[1], "LASTUSER.BBS", user, sizeof user)) return 1;
-    if (!write_file(argv[1], "MTAG.BBS", tags, sizeof tags)) return 1;
-    printf("Sample BBS in %s: caller Lee Baker, record 1 of MTAG.BBS\n", argv[1]);
+    std::string areas;
+    for (int i = 2; i < argc; ++i) areas += bbs_files::E(argv[i]);
+    if (argc == 2) areas = bbs_files::E("NETMAIL") + bbs_files::E("FILES");
+    for (const auto& f : bbs_files::bbs(bbs_files::three_users(areas)))
+        if (!write_file(std::string(argv[1]) + "/" + f.first, f.second)) return 1;
+    printf("Sample BBS in %s: caller %s, record 1 of MTAG.BBS\n", argv[1],
+           bbs_files::caller.c_str());
     return 0;
 }

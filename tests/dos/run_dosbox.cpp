@@ -349,7 +349,7 @@ TEST_P(dosbox_vs_host, same_bytes) {
         harness::run(host(), dir.path(), dos_arguments(c.tail), {"ZOREK_STANDIN_DOS_NO_SHARING=1"});
 
     // Both ran the tool at all: its banner comes first.
-    EXPECT_EQ(dos.out.rfind("ZOREK 1.0", 0), 0u) << dos.out;
+    EXPECT_EQ(dos.out.rfind(ZOREK_TEST_BANNER, 0), 0u) << dos.out;
     EXPECT_EQ(dos.out, h.out);
     EXPECT_EQ(dos.err, h.err);
     EXPECT_EQ(dos.status, h.status);
@@ -393,7 +393,7 @@ TEST_P(dos_merged_streams, same_order) {
     harness::scratch_dir dir;
     dir.put(c.files);
     const result host = run_host_merged(dir.path(), dos_arguments(c.tail));
-    EXPECT_NE(dos.out.find("ZOREK 1.0"), std::string::npos) << dos.out;
+    EXPECT_NE(dos.out.find(ZOREK_TEST_BANNER), std::string::npos) << dos.out;
     EXPECT_EQ(dos.out, host.out);
     EXPECT_EQ(dos.status, host.status);
     EXPECT_EQ(dos.files, host.files);

@@ -23,6 +23,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "banner.h"
 #include "fuzz_input.h"
 #include "platform.h"
 #include "zorek.h"
@@ -31,7 +32,7 @@ namespace {
 
 const int user_fh = 3;
 const int tag_fh = 4;
-const char banner[] = "ZOREK 1.0  Message area tagger\n";
+const char banner[] = ZOREK_TEST_BANNER "\n";
 
 struct run_state {
     fuzz::run_input in;

@@ -3,6 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
+#include "bbs_files.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -15,10 +18,8 @@ fuzz::run_input base(const char* area, const char* areas) {
     in.first_two[0] = 0x82;  // 386
     in.first_two[1] = 0x01;
     strcpy(in.area, area);
-    in.record[0] = 0x82;
-    in.record[1] = 0x01;
-    memcpy(in.record + 2, "Lee Baker", 9);
-    memcpy(in.record + fuzz::list_at, areas, strlen(areas));
+    const std::string record = bbs_files::tag_record(bbs_files::caller, areas);
+    memcpy(in.record, record.data(), sizeof in.record);
     return in;
 }
 

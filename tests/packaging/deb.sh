@@ -5,9 +5,9 @@
 # hardened; unpacks it with dpkg-deb into a root of its own and tags an area
 # in a sample BBS directory with the packaged zorek.
 # usage: deb.sh CPACK CPACK_CONFIG WORK_DIR MAKE_SAMPLE MAN_PAGE LICENSE VERSION
-#               MAINTAINER SOURCE_DIR
+#               MAINTAINER SOURCE_DIR BANNER_FILE
 set -u
-cpack=$1 config=$2 work=$3 make_sample=$4 page=$5 license=$6 version=$7 maintainer=$8 source=$9
+cpack=$1 config=$2 work=$3 make_sample=$4 page=$5 license=$6 version=$7 maintainer=$8 source=$9 banner_file=${10}
 here=$(dirname "$0")
 rm -rf "$work" && mkdir -p "$work" || exit 1
 fail() { echo "$*"; exit 1; }
@@ -103,7 +103,7 @@ run() {
     [ -s "$work/err.txt" ] && { cat "$work/err.txt"; fail "unexpected standard error"; }
     [ $rc -eq "$1" ] || fail "status $rc, not $1"
 }
-banner='ZOREK 1.0  Message area tagger\n'
+banner="$(cat "$banner_file")\n"
 run 0 "${banner}LOCAL now tagged.\n"
 
 # The caller's record is record 1: its area list starts at 386 + 38.  The

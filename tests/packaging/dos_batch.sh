@@ -3,9 +3,9 @@
 # archive's ZOREK16.COM in C:\BBS: the IF ERRORLEVEL ladder must take the
 # branch for status 0 (tagged now, then already), 1 (a record of another
 # name) and 2 (no tag file), each after the tool's own lines.
-# usage: dos_batch.sh ZIP MAKE_SAMPLE WORK_DIR
+# usage: dos_batch.sh ZIP MAKE_SAMPLE WORK_DIR BANNER_FILE
 set -u
-zip=$1 make_sample=$2 work=$3
+zip=$1 make_sample=$2 work=$3 banner_file=$4
 command -v dosbox > /dev/null || { echo "skipped: dosbox not found"; exit 77; }
 fail() { echo "$*"; exit 1; }
 rm -rf "$work" && mkdir -p "$work/c/BBS" || exit 1
@@ -57,7 +57,7 @@ expect() {
         echo "$(basename "$file") holds:"; cat "$file"; echo "expected:"; cat "$work/expected"
         exit 1; }
 }
-banner='ZOREK 1.0  Message area tagger'
+banner=$(cat "$banner_file")
 expect OUT0.TXT "$banner" "LOCAL now tagged." "$tagged"
 expect OUT0B.TXT "$banner" "LOCAL already tagged." "$tagged"
 expect OUT1.TXT "$banner" 'Lee Baker shows as "Pat Chen" in C:\BBS\MTAG.BBS' "LOCAL not tagged." \

@@ -2,9 +2,9 @@
 # cmake --install, plain and with --strip, puts exactly the program, its
 # compressed man page, the copyright file and the changelog in the prefix;
 # the program is stripped, of its .comment section too, and runs.
-# usage: install.sh CMAKE BUILD_DIR WORK_DIR MAN_PAGE LICENSE VERSION
+# usage: install.sh CMAKE BUILD_DIR WORK_DIR MAN_PAGE LICENSE VERSION BANNER_FILE
 set -u
-cmake=$1 build=$2 work=$3 page=$4 license=$5 version=$6
+cmake=$1 build=$2 work=$3 page=$4 license=$5 version=$6 banner_file=$7
 here=$(dirname "$0")
 rm -rf "$work" && mkdir -p "$work" || exit 1
 fail() { echo "$*"; exit 1; }
@@ -33,7 +33,7 @@ installed_as() {
     # for an area.
     "$zorek" > "$work/out" 2> "$work/err"
     rc=$?
-    printf 'ZOREK %s  Message area tagger\n' "$version" > "$work/out.expected"
+    cp "$banner_file" "$work/out.expected"
     printf 'No area to tag.  You must specify a /m parameter.\n' > "$work/err.expected"
     cmp "$work/out.expected" "$work/out" && cmp "$work/err.expected" "$work/err" || exit 1
     [ $rc -eq 2 ] || fail "installed zorek without arguments: status $rc, not 2"

@@ -4,9 +4,9 @@
 # its REM line asks: it must take the branch for status 0 (tagged now, then
 # already), 1 (a record of another name) and 2 (no tag file), each after
 # the tool's own lines, end with the tool's status, and log the failure.
-# usage: windows_cmd.sh WINE_RUN ZIP MAKE_SAMPLE WORK_DIR
+# usage: windows_cmd.sh WINE_RUN ZIP MAKE_SAMPLE WORK_DIR BANNER_FILE
 set -u
-wine_run=$1 zip=$2 make_sample=$3 work=$4
+wine_run=$1 zip=$2 make_sample=$3 work=$4 banner_file=$5
 fail() { echo "$*"; exit 1; }
 rm -rf "$work" && mkdir -p "$work/bbs" || exit 1
 bbs=$work/bbs
@@ -53,7 +53,7 @@ run() {
         echo "expected:"; cat "$work/expected"; exit 1; }
     [ "$status" -eq "$want" ] || fail "$name: status $status, not $want"
 }
-banner='ZOREK 1.0  Message area tagger'
+banner=$(cat "$banner_file")
 run tagged 0 "$banner" "LOCAL now tagged." "$tagged"
 run again 0 "$banner" "LOCAL already tagged." "$tagged"
 cp "$work/OTHER.BBS" "$bbs/LASTUSER.BBS"

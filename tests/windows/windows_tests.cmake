@@ -1,12 +1,16 @@
-# zorek_windows_tests(WRAPPER EXE ARGV_EXE OBJDUMP SIZE_LIMIT): zorek.exe's
-# own checks, its size and imports, its start-up (ARGV.EXE) and a tagging
-# run, the programs run under Wine through WRAPPER.  Registered by the
-# windows preset's tree for its programs, and by the host build for the
-# zorek.exe it builds.
+# zorek_windows_tests(WRAPPER EXE ARGV_EXE OBJDUMP SIZE_LIMIT [MAKE_SAMPLE BANNER_FILE]):
+# zorek.exe's own checks, its size and imports, its start-up (ARGV.EXE) and
+# a tagging run in the directory the host's sample generator MAKE_SAMPLE
+# writes, its banner read from BANNER_FILE; the programs run under Wine
+# through WRAPPER.  Registered by the windows preset's tree for its
+# programs, which has no host programs and so no tagging run, and by the
+# host build for the zorek.exe it builds.
 #
 # Without Wine, or without its 32-bit half, the wrapper says so and the
 # tests count as skipped.
 function(zorek_windows_tests wrapper exe argv_exe objdump size_limit)
+  set(make_sample "${ARGV5}")
+  set(banner_file "${ARGV6}")
   set(here ${ZOREK_ROOT}/tests/windows)
   # The prefix is made once, before any test runs a program in it.
   add_test(NAME windows_prefix COMMAND ${wrapper} --init)
@@ -17,7 +21,13 @@ function(zorek_windows_tests wrapper exe argv_exe objdump size_limit)
   add_test(NAME windows_exe_imports COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${objdump} -DFILE=${exe}
            -P ${here}/exe_imports.cmake)
   add_test(NAME windows_start_up COMMAND sh ${here}/start_up.sh ${wrapper} ${argv_exe})
-  add_test(NAME windows_smoke COMMAND sh ${here}/smoke.sh ${wrapper} ${exe})
+  if(make_sample)
+    add_test(NAME windows_smoke COMMAND sh ${here}/smoke.sh ${wrapper} ${exe} ${make_sample}
+             ${banner_file})
+  else()
+    add_test(NAME windows_smoke COMMAND ${CMAKE_COMMAND} -E echo
+             "skipped: no host sample generator in this tree; the host build runs this test")
+  endif()
   set_tests_properties(windows_start_up windows_smoke PROPERTIES FIXTURES_REQUIRED wine_prefix
                        SKIP_REGULAR_EXPRESSION "skipped: " TIMEOUT 120)
 endfunction()
