@@ -264,7 +264,7 @@ TEST(LxFormat, FileLayout) {
     EXPECT_EQ(u32(f, fixup_pages + 8), 6u);
     EXPECT_EQ(u32(f, fixup_pages + 12), 6u);
     const uint32_t records = h + u32(f, h + 0x6C);
-    EXPECT_EQ(bytes(f.begin() + records, f.begin() + records + 6),
+    EXPECT_EQ(bytes(f.data() + records, f.data() + records + 6),
               (bytes{0x08, 0x81, 0x04, 0x00, 0x01, 0xEA}));
     // The fixup section ends with the import procedure table, a zero byte
     // (no names), and the pages follow.
