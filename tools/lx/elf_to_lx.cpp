@@ -193,12 +193,16 @@ bool converter::make_objects() {
     return true;
 }
 
-// The stack, an object of its own above the others, ESP at its top.
+// The stack, an object of its own on the next 64 KiB boundary above the
+// others, ESP at its top.
 bool converter::add_stack(uint32_t stack_size) {
     if (stack_size == 0 || stack_size % page_size != 0)
         return fail("the stack size must be a positive multiple of " + std::to_string(page_size));
     object stack;
-    stack.base = (top + page_size - 1) / page_size * page_size;
+    const uint64_t base =
+        (static_cast<uint64_t>(top) + object_alignment - 1) / object_alignment * object_alignment;
+    if (base + stack_size > 0x100000000ull) return fail("no room for the stack below 4 GiB");
+    stack.base = static_cast<uint32_t>(base);
     stack.virtual_size = stack_size;
     stack.flags = object_readable | object_writable | object_big;
     m.objects.push_back(stack);

@@ -179,7 +179,8 @@ bool check(const module& m, std::string& why) {
     for (size_t i = 0; i < m.objects.size(); ++i) {
         const object& o = m.objects[i];
         const std::string which = "object " + std::to_string(i + 1);
-        if (o.base % page_size != 0) return fail(which + " does not start on a page");
+        if (o.base % object_alignment != 0)
+            return fail(which + " does not start on a 64 KiB boundary");
         if (o.virtual_size < o.bytes.size()) return fail(which + " holds more bytes than its size");
         if (static_cast<uint64_t>(o.base) + o.virtual_size > 0x100000000ull)
             return fail(which + " runs past 4 GiB");
@@ -225,8 +226,9 @@ bool check(const module& m, std::string& why) {
 }
 
 std::vector<uint8_t> write(const module& m) {
+    // The LX header on a 16-byte boundary, as the real linkers place it.
     uint32_t lx_at = dos_stub_size();
-    while (lx_at % 4 != 0) ++lx_at;
+    while (lx_at % 16 != 0) ++lx_at;
     std::vector<uint8_t> file = dos_stub(lx_at);
     file.resize(lx_at, 0);
 
@@ -296,6 +298,9 @@ std::vector<uint8_t> write(const module& m) {
     const uint32_t import_procedures = static_cast<uint32_t>(t.size());
     put8(t, 0);
     const uint32_t fixup_end = static_cast<uint32_t>(t.size());
+    // Zeros up to the data pages, which start on a 4-byte boundary of the
+    // file.
+    while ((lx_at + t.size()) % 4 != 0) put8(t, 0);
 
     // Every field not set here is zero: no checksums, no resources, no
     // module directives, no iterated or preload pages, no non-resident
@@ -325,7 +330,8 @@ std::vector<uint8_t> write(const module& m) {
     h.import_module_table = import_modules;
     h.import_modules = static_cast<uint32_t>(m.import_modules.size());
     h.import_procedure_table = import_procedures;
-    h.data_pages = lx_at + fixup_end;
+    h.data_pages = lx_at + static_cast<uint32_t>(t.size());
+    h.stack_size = m.objects[m.stack_object - 1].virtual_size;
     memcpy(t.data(), &h, sizeof h);
 
     file.insert(file.end(), t.begin(), t.end());

@@ -99,7 +99,9 @@ struct lx_header {
     le32 debug_info_bytes;
     le32 instance_preload_pages;
     le32 instance_demand_pages;
-    le32 heap_size;  // a 16-bit notion
+    le32 heap_size;   // a 16-bit notion
+    le32 stack_size;  // the stack object's size, as OS/2's own linkers write it
+    uint8_t reserved[20];
 };
 
 struct object_entry {
@@ -183,7 +185,9 @@ static_assert(offsetof(lx_header, debug_info_bytes) == 0x9C, "debug_info_bytes")
 static_assert(offsetof(lx_header, instance_preload_pages) == 0xA0, "instance_preload_pages");
 static_assert(offsetof(lx_header, instance_demand_pages) == 0xA4, "instance_demand_pages");
 static_assert(offsetof(lx_header, heap_size) == 0xA8, "heap_size");
-static_assert(sizeof(lx_header) == 0xAC, "the LX header");
+static_assert(offsetof(lx_header, stack_size) == 0xAC, "stack_size");
+static_assert(offsetof(lx_header, reserved) == 0xB0, "reserved");
+static_assert(sizeof(lx_header) == 0xC4, "the LX header is 196 bytes");
 
 static_assert(offsetof(object_entry, base) == 0x04, "base");
 static_assert(offsetof(object_entry, flags) == 0x08, "flags");
