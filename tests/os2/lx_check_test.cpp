@@ -3,7 +3,8 @@
 // images OS/2's own linkers wrote (the Open Watcom and emx programs of the
 // 2ine archive), which shows that its rules are not merely the writer's
 // opinion; and for every rule, an image made from a good one by breaking
-// that rule fails it, the rule named.
+// that rule fails it, the rule named.  And make_lx refuses to write an
+// image whose objects are off their boundaries.
 #include <gtest/gtest.h>
 #include <stdint.h>
 
@@ -168,6 +169,22 @@ TEST(LxCheck, EachRuleFailsOnAnImageThatBreaksIt) {
         sorted.insert(listed.out.substr(from, nl - from));
     EXPECT_EQ(sorted, rules);
     EXPECT_EQ(rules.size(), 28u);
+}
+
+// The layout the check asks for is one make_lx insists on: given a program
+// whose data the link put on a page off a 64 KiB boundary, it writes no
+// image and says why.
+TEST(MakeLx, RefusesObjectsOffA64KiBBoundary) {
+    const std::string elf = std::string(REFUSED_DIR) + "/refused_off_64k.elf";
+    harness::scratch_dir dir;
+    dir.put("OUT.EXE", "an older image");
+    const harness::program make_lx = {"make_lx", {MAKE_LX}, "\n", 0};
+    harness::outcome o = harness::run(make_lx, dir.path(), {elf, "OUT.EXE"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "make_lx: " + elf +
+                         ": object 2 does not start on a 64 KiB boundary; no LX file written\n");
+    EXPECT_FALSE(dir.get("OUT.EXE").has_value());
 }
 
 }  // namespace
