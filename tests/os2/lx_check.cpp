@@ -105,8 +105,10 @@ class image {
         return false;
     }
     bool in_file(uint64_t at, uint64_t n) const { return at <= f_.size() && n <= f_.size() - at; }
-    uint32_t b8(uint64_t at) const { return f_[at]; }
-    uint32_t b16(uint64_t at) const { return f_[at] | static_cast<uint32_t>(f_[at + 1]) << 8; }
+    // Every read is of bytes found in the file first; at() would end the
+    // program on one that is not.
+    uint32_t b8(uint64_t at) const { return f_.at(static_cast<size_t>(at)); }
+    uint32_t b16(uint64_t at) const { return b8(at) | b8(at + 1) << 8; }
     uint32_t b32(uint64_t at) const { return b16(at) | b16(at + 2) << 16; }
     // A field of the LX header.
     uint32_t hd(uint32_t field) const { return b32(lx_ + field); }
@@ -130,14 +132,14 @@ broken image::check() {
 }
 
 bool image::headers() {
-    if (!in_file(0, 0x40) || f_[0] != 'M' || f_[1] != 'Z')
+    if (!in_file(0, 0x40) || b8(0) != 'M' || b8(1) != 'Z')
         return fail("mz_header", "no MZ header of 64 bytes");
     lx_ = b32(0x3C);
     if (lx_ < 0x40 || !in_file(lx_, header_bytes))
         return fail("mz_header", "no 196-byte LX header at " + hex(lx_));
     if (lx_ % 16 != 0) return fail("lx_offset_aligned", "the LX header is at " + hex(lx_));
-    if (f_[lx_] != 'L' || f_[lx_ + 1] != 'X') return fail("lx_signature", "no \"LX\"");
-    if (f_[lx_ + 2] != 0 || f_[lx_ + 3] != 0)
+    if (b8(lx_) != 'L' || b8(lx_ + 1) != 'X') return fail("lx_signature", "no \"LX\"");
+    if (b8(lx_ + 2) != 0 || b8(lx_ + 3) != 0)
         return fail("lx_signature", "byte or word order not little-endian");
     if (hd(0x04) != 0) return fail("lx_signature", "format level " + std::to_string(hd(0x04)));
     const uint32_t cpu = b16(lx_ + 0x08), os = b16(lx_ + 0x0A);
@@ -170,7 +172,7 @@ bool image::header_tables() {
         if (hd(field) != 0 && hd(field) < header_bytes)
             return fail("header_length", "a table at " + hex(hd(field)) + ", inside the header");
     for (uint32_t i = 0xB0; i < 0xC4; ++i)
-        if (f_[lx_ + i] != 0) return fail("header_reserved", "byte " + hex(i) + " is not zero");
+        if (b8(lx_ + i) != 0) return fail("header_reserved", "byte " + hex(i) + " is not zero");
 
     const uint64_t loader = lx_ + static_cast<uint64_t>(hd(0x40));
     const uint64_t loader_end = loader + hd(0x38);
