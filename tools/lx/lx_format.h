@@ -3,14 +3,16 @@
 //
 // What is written, laid out as OS/2's own linkers lay it out: a DOS stub
 // that says the program needs OS/2, the LX header (all 196 bytes, on a
-// 16-byte boundary, the stack size in it), an object table (one entry for each object of the
-// model), the object page table (pages of file data and zero-filled pages; pages past the last one
-// listed are zero-filled by the loader), a resident name table holding the module name, an empty
-// entry table, the fixup page and record tables, and the import module name table.  Fixups are
-// 32-bit offsets and 32-bit self-relative offsets to a place in an object of the module (internal)
-// or to an entry point of another module given by its ordinal. Page data starts on a 4-byte
-// boundary and is packed back to back (page offset shift 0); each page's trailing zero bytes are
-// left out.  Every object starts on a 64 KiB boundary.
+// 16-byte boundary, the stack size in it), an object table (one entry for
+// each object of the model), the object page table (pages of file data and
+// zero-filled pages; pages past the last one listed are zero-filled by the
+// loader), a resident name table holding the module name, an empty entry
+// table, the fixup page and record tables, and the import module name
+// table.  Fixups are 32-bit offsets and 32-bit self-relative offsets to a
+// place in an object of the module (internal) or to an entry point of
+// another module given by its ordinal.  Every object starts on a 64 KiB
+// boundary.  Page data starts on a 4-byte boundary and is packed back to
+// back (page offset shift 0); each page's trailing zero bytes are left out.
 #ifndef ZOREK_TOOLS_LX_FORMAT_H
 #define ZOREK_TOOLS_LX_FORMAT_H
 
