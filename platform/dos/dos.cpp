@@ -128,6 +128,13 @@ int unlock_region(file_handle fh, int32_t offset, int32_t length) {
     return record_locking(0x5C01, fh, offset, length, error) ? 0 : -1;
 }
 
+// DOS acts on Ctrl-C and Ctrl-Break only as a call of interrupt 21h begins
+// (with BREAK OFF only a console call, which the section makes none of), and
+// a hang-up is nothing a DOS program sees: a write is done whole or not
+// begun, so the section asks nothing of DOS.
+void defer_termination() {}
+void allow_termination() {}
+
 int close_file(file_handle fh) {
     dos::int21_registers r = registers(0x3E00, fh);
     return dos::int21(r) ? -1 : 0;

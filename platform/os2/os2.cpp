@@ -104,6 +104,18 @@ int unlock_region(file_handle fh, int32_t offset, int32_t length) {
     return set_locks(fh, range, none) == os2::NO_ERROR ? 0 : -1;
 }
 
+// A must-complete section: OS/2 holds back the signals that end a process
+// until its exit.
+void defer_termination() {
+    os2::ULONG nesting = 0;
+    os2::DosEnterMustComplete(&nesting);
+}
+
+void allow_termination() {
+    os2::ULONG nesting = 0;
+    os2::DosExitMustComplete(&nesting);
+}
+
 int close_file(file_handle fh) {
     return os2::DosClose(static_cast<os2::HFILE>(fh)) == os2::NO_ERROR ? 0 : -1;
 }

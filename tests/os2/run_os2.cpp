@@ -91,11 +91,11 @@ TEST(LxDump, ReadsZorekExe) {
     EXPECT_EQ(values(report, "Object flags"),
               (std::multiset<std::string>{"READ EXEC BIG", "READ WRITE BIG", "READ WRITE BIG"}));
     EXPECT_EQ(values(report, "Number of inport module entries"), std::multiset<std::string>{"1"});
-    // Every one of the eight entry points is imported by its ordinal.
+    // Every one of the ten entry points is imported by its ordinal.
     const std::multiset<std::string> ordinals = values(report, "Import ordinal");
     const std::set<std::string> distinct(ordinals.begin(), ordinals.end());
-    EXPECT_EQ(distinct,
-              (std::set<std::string>{"224", "234", "256", "257", "273", "281", "282", "428"}));
+    EXPECT_EQ(distinct, (std::set<std::string>{"224", "234", "256", "257", "273", "281", "282",
+                                               "380", "381", "428"}));
     const std::multiset<std::string> modules = values(report, "Module ordinal");
     EXPECT_EQ(modules.size(), ordinals.size());
     EXPECT_EQ(modules.count("1"), modules.size()) << "DOSCALLS is the one import module";
