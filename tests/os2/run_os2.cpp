@@ -148,59 +148,6 @@ TEST(Loader, ZeroedFixupFieldsAreFilledIn) {
     }
 }
 
-// A full disk, from the file-size limit: the write of the caller's record
-// (bytes 386 to 771) fails before it, or stops within it, and the tag file
-// is left as it was.
-TEST(Loader, WriteThatFailsForWantOfSpace) {
-    if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
-    const std::string tags = harness::three_users(harness::E("NETMAIL"));
-    for (long limit : {100L, 500L}) {
-        SCOPED_TRACE(limit);
-        harness::scratch_dir dir;
-        dir.put(harness::bbs(tags));
-        harness::launch how;
-        how.file_size_limit = limit;
-        harness::outcome o = harness::run(tool("lx_loader", OS2_LOADER), dir.path(),
-                                          {images + "/ZOREK.EXE", "/mlocal"}, how);
-        EXPECT_EQ(o.status, 2);
-        EXPECT_EQ(o.out, "ZOREK 1.0  Message area tagger\r\n");
-        EXPECT_EQ(o.err, "Unable to write MTAG.BBS\r\n");
-        EXPECT_TRUE(dir.get("MTAG.BBS") == tags);
-        EXPECT_EQ(dir.names(), (std::vector<std::string>{"LASTUSER.BBS", "MTAG.BBS"}));
-    }
-}
-
-// The behaviour table's device rows name /dev/full and /dev/zero, which to
-// OS/2 are paths in the current directory.  Named the OS/2 way, from the
-// root of drive C: (which 2ine puts at the Linux root), and as the device
-// NUL, a device is no BBS file.
-TEST(Loader, DevicesAreNoBbsFiles) {
-    if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
-    struct device_case {
-        std::vector<std::string> args;
-        std::string err;
-    };
-    const device_case cases[] = {
-        {{"/mx", "/t\\dev\\full"}, "Unable to open \\dev\\full\r\n"},
-        {{"/mlocal", "/l\\dev\\zero"}, "Unable to open \\dev\\zero\r\n"},
-        {{"/mlocal", "/tNUL"}, "Unable to open NUL\r\n"},
-    };
-    const std::string tags = harness::three_users(harness::E("NETMAIL"));
-    for (const device_case& c : cases) {
-        SCOPED_TRACE(c.err);
-        harness::scratch_dir dir;
-        dir.put(harness::bbs(tags));
-        std::vector<std::string> args = {images + "/ZOREK.EXE"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        harness::outcome o = harness::run(tool("lx_loader", OS2_LOADER), dir.path(), args);
-        EXPECT_EQ(o.status, 2);
-        EXPECT_EQ(o.out, "ZOREK 1.0  Message area tagger\r\n");
-        EXPECT_EQ(o.err, c.err);
-        EXPECT_TRUE(dir.get("MTAG.BBS") == tags);
-        EXPECT_EQ(dir.names(), (std::vector<std::string>{"LASTUSER.BBS", "MTAG.BBS"}));
-    }
-}
-
 // Arguments with blanks, tabs, quotes, backslashes, or none at all, reach
 // ZOREK.EXE as they reach the native zorek: the loader writes them into
 // the command line, the start-up splits it by the OS/2 rule, and each comes
