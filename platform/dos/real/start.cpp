@@ -87,8 +87,11 @@ _start:
 
 namespace {
 
-// argv[0], one argument for every two characters of the tail, the null.
-char* arguments[2 + 126 / 2];
+// argv[0], one argument for every character of the tail, the null: every
+// argument begins with a byte of its own (a letter or the quote that opens
+// it), so "" and x"" make as many arguments as the tail has bytes, and none
+// is ever dropped.
+char* arguments[2 + 126];
 
 }  // namespace
 
