@@ -71,7 +71,12 @@ pid_t child_of(pid_t pid) {
     return child;
 }
 
-class TornWrite : public testing::TestWithParam<program> {};
+class TornWrite : public testing::TestWithParam<program> {
+  protected:
+    // A shell starts a background job with SIGINT ignored, which its
+    // children inherit; the runs here must meet each signal as it comes.
+    void SetUp() override { signal(SIGINT, SIG_DFL); }
+};
 
 TEST_P(TornWrite, SignalAimedIntoTheWriteWaitsForTheUnlock) {
     const program& p = GetParam();
