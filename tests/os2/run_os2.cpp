@@ -91,11 +91,11 @@ TEST(LxDump, ReadsZorekExe) {
     EXPECT_EQ(values(report, "Object flags"),
               (std::multiset<std::string>{"READ EXEC BIG", "READ WRITE BIG", "READ WRITE BIG"}));
     EXPECT_EQ(values(report, "Number of inport module entries"), std::multiset<std::string>{"1"});
-    // Every one of the eight entry points is imported by its ordinal.
+    // Every one of the ten entry points is imported by its ordinal.
     const std::multiset<std::string> ordinals = values(report, "Import ordinal");
     const std::set<std::string> distinct(ordinals.begin(), ordinals.end());
-    EXPECT_EQ(distinct,
-              (std::set<std::string>{"224", "234", "256", "257", "273", "281", "282", "428"}));
+    EXPECT_EQ(distinct, (std::set<std::string>{"224", "234", "256", "257", "273", "281", "282",
+                                               "380", "381", "428"}));
     const std::multiset<std::string> modules = values(report, "Module ordinal");
     EXPECT_EQ(modules.size(), ordinals.size());
     EXPECT_EQ(modules.count("1"), modules.size()) << "DOSCALLS is the one import module";
@@ -170,6 +170,31 @@ TEST(Loader, ArgumentsArriveWhole) {
     EXPECT_EQ(lx.err, harness::lines(crlf, native.err));
     EXPECT_EQ(lx.out, harness::lines(crlf, native.out));
     EXPECT_EQ(lx.status, native.status);
+}
+
+// Every argument of a long line reaches the run: /mold, 1030 times x and
+// /mnew tags NEW, as on the native zorek; a start-up that dropped the
+// arguments past its table would tag OLD.
+TEST(Loader, EveryArgumentOfALongLineReachesTheRun) {
+    if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
+    std::vector<std::string> args = {"/mold"};
+    args.insert(args.end(), 1030, "x");
+    args.push_back("/mnew");
+    harness::scratch_dir native_dir, lx_dir;
+    native_dir.put(harness::bbs(harness::three_users("")));
+    lx_dir.put(harness::bbs(harness::three_users("")));
+    harness::outcome native =
+        harness::run(harness::program_named("native"), native_dir.path(), args);
+    std::vector<std::string> lx_args = {images + "/ZOREK.EXE"};
+    lx_args.insert(lx_args.end(), args.begin(), args.end());
+    harness::outcome lx = harness::run(tool("lx_loader", OS2_LOADER), lx_dir.path(), lx_args);
+    ASSERT_NE(native.out.find("NEW now tagged.\n"), std::string::npos) << native.out;
+    harness::program crlf = tool("crlf", "");
+    crlf.newline = "\r\n";
+    EXPECT_EQ(lx.out, harness::lines(crlf, native.out));
+    EXPECT_EQ(lx.err, harness::lines(crlf, native.err));
+    EXPECT_EQ(lx.status, native.status);
+    EXPECT_EQ(lx_dir.get("MTAG.BBS"), native_dir.get("MTAG.BBS"));
 }
 
 }  // namespace
