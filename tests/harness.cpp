@@ -53,7 +53,12 @@ unsigned traits_of(const std::string& list) {
         {"byte_arguments", byte_arguments},
         {"dos_devices", dos_devices},
         {"backslash_paths", backslash_paths},
-        {"code_page_arguments", code_page_arguments}};
+        {"code_page_arguments", code_page_arguments},
+        {"closed_input", closed_input},
+        {"size_limit", size_limit},
+        {"fifo_files", fifo_files},
+        {"os2_devices", os2_devices},
+        {"host_signals", host_signals}};
     unsigned t = 0;
     for (const std::string& name : split(list, ',')) {
         auto it = names.find(name);
@@ -394,10 +399,18 @@ struct api_names {
 
 // The stand-ins' names of the calls, by kind: DOSCALLS and int 21h's AH.
 const api_names api[] = {
-    {"open", "DosOpen", "3Dh"},         {"read", "DosRead", "3Fh"},
-    {"write", "DosWrite", "40h"},       {"seek", "DosSetFilePtr", "42h"},
-    {"lock", "DosSetFileLocks", "5Ch"}, {"close", "DosClose", "3Eh"},
-    {"query", "DosQueryHType", "44h"},  {"exit", "DosExit", "4Ch"},
+    {"open", "DosOpen", "3Dh"},
+    {"read", "DosRead", "3Fh"},
+    {"write", "DosWrite", "40h"},
+    {"seek", "DosSetFilePtr", "42h"},
+    {"lock", "DosSetFileLocks", "5Ch"},
+    {"close", "DosClose", "3Eh"},
+    {"query", "DosQueryHType", "44h"},
+    {"exit", "DosExit", "4Ch"},
+    // The must-complete section around the record's lock and write; DOS has
+    // no such call.
+    {"defer", "DosEnterMustComplete", ""},
+    {"allow", "DosExitMustComplete", ""},
 };
 
 bool is_os2(const program& p) { return p.name.rfind("os2", 0) == 0; }

@@ -38,6 +38,21 @@ enum trait : unsigned {
     // The arguments reach the program in the Windows code page (1252 under
     // the tests' Wine), made from the locale's.
     code_page_arguments = 1u << 8,
+    // A standard input closed before the start reaches the program closed.
+    // Not under Wine, which gives the program a console handle of its own.
+    closed_input = 1u << 9,
+    // The file-size limit (RLIMIT_FSIZE) refuses or cuts the program's writes.
+    size_limit = 1u << 10,
+    // A FIFO among the files is opened like one.  OS/2 has none: its named
+    // pipes live under \PIPE\, not among the files.
+    fifo_files = 1u << 11,
+    // \dev\full and \dev\zero name the host's devices, from the root of
+    // drive C: (which the OS/2 loader puts at the Linux root).
+    os2_devices = 1u << 12,
+    // A process of this machine that meets the signals sent to it itself
+    // and can be held at a system call by strace: not under Wine, whose
+    // server stands between.
+    host_signals = 1u << 13,
 };
 
 // One build of the tool: the command that runs it (the program, after the

@@ -1,11 +1,11 @@
 // What a hostile environment does to a run, against every build that can
-// express the situation: closed standard streams, pipes whose reader has
-// gone, a file-size limit, FIFOs, directories and devices where the BBS
-// files should be, Windows paths and the code page of the arguments; and,
-// for the native build, real errors injected into its system calls by
-// strace.  Every case checks the status, the streams that can still be
-// read, every file it made (whole, as it was or as the run changed it), and
-// that no file appeared or went.
+// express the situation (the rows name the traits they need): closed
+// standard streams, pipes whose reader has gone, a file-size limit, FIFOs,
+// directories and devices where the BBS files should be, Windows paths and
+// the code page of the arguments; and, for the native build, real errors
+// injected into its system calls by strace.  Every case checks the status,
+// the streams that can still be read, every file it made (whole, as it was
+// or as the run changed it), and that no file appeared or went.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -62,7 +62,7 @@ std::vector<hostile_case> cases() {
     const std::string bad_length = harness::three_users(E("NETMAIL"), 385);
     const harness::files now_tagged = {{"MTAG.BBS", tagged}};
     const harness::files user_only = {{"LASTUSER.BBS", harness::user_record(harness::caller, 1)}};
-    const unsigned posix = harness::posix;
+    const unsigned closed_input = harness::closed_input, size_limit = harness::size_limit;
     std::vector<hostile_case> v = {
         // A closed stream: on POSIX the next file opened would take its number.
         {"output_closed",
@@ -135,7 +135,7 @@ std::vector<hostile_case> cases() {
          file_as::usual,
          file_as::usual,
          false,
-         posix},
+         closed_input},
         {"output_and_error_closed",
          {"/mlocal"},
          harness::bbs(before),
@@ -155,7 +155,7 @@ std::vector<hostile_case> cases() {
          file_as::usual,
          file_as::usual,
          false,
-         posix},
+         closed_input},
         // A pipe whose reader has gone: the writes fail, the run goes on.
         {"output_to_broken_pipe",
          {"/mlocal"},
@@ -194,7 +194,7 @@ std::vector<hostile_case> cases() {
          file_as::usual,
          file_as::usual,
          false,
-         posix},
+         size_limit},
         {"size_limit_in_the_record",
          {"/mlocal"},
          harness::bbs(before),
@@ -206,7 +206,7 @@ std::vector<hostile_case> cases() {
          file_as::usual,
          file_as::usual,
          false,
-         posix},
+         size_limit},
         // No plain file where a BBS file should be: refused, never waited on.
         {"user_file_a_fifo",
          {"/mlocal"},
@@ -216,7 +216,10 @@ std::vector<hostile_case> cases() {
          banner,
          "Unable to open LASTUSER.BBS\n",
          {},
-         file_as::fifo},
+         file_as::fifo,
+         file_as::usual,
+         false,
+         harness::fifo_files},
         {"tag_file_a_fifo",
          {"/mlocal"},
          user_only,
@@ -226,7 +229,9 @@ std::vector<hostile_case> cases() {
          "Unable to open MTAG.BBS\n",
          {},
          file_as::usual,
-         file_as::fifo},
+         file_as::fifo,
+         false,
+         harness::fifo_files},
         {"tag_file_a_directory",
          {"/mlocal"},
          user_only,
@@ -237,6 +242,40 @@ std::vector<hostile_case> cases() {
          {},
          file_as::usual,
          file_as::directory},
+        {"user_file_a_directory",
+         {"/mlocal"},
+         {{"MTAG.BBS", before}},
+         {},
+         2,
+         banner,
+         "Unable to open LASTUSER.BBS\n",
+         {},
+         file_as::directory},
+        // Devices opened by name like files: no BBS files.
+        {"tag_file_the_full_device",
+         {"/mx", "/t\\dev\\full"},
+         harness::bbs(before),
+         {},
+         2,
+         banner,
+         "Unable to open \\dev\\full\n",
+         {},
+         file_as::usual,
+         file_as::usual,
+         false,
+         harness::os2_devices},
+        {"user_file_the_zero_device",
+         {"/mlocal", "/l\\dev\\zero"},
+         harness::bbs(before),
+         {},
+         2,
+         banner,
+         "Unable to open \\dev\\zero\n",
+         {},
+         file_as::usual,
+         file_as::usual,
+         false,
+         harness::os2_devices},
         {"tag_file_the_nul_device",
          {"/mlocal", "/tNUL"},
          harness::bbs(before),

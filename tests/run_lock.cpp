@@ -2,15 +2,10 @@
 // process (this test binary started again) and, where zorek.exe is under
 // test, a Windows process under Wine (LOCKHOLD.EXE, which takes its lock
 // with LockFileEx as zorek.exe does).
-//
-// No case covers the file's first two bytes: on OS/2, DOS and Windows a
-// locked range cannot even be read, so there the run would end at the
-// record length instead, "Unable to read".  Wine, under which zorek.exe
-// runs here, does not refuse such a read and reads on, so that refusal
-// cannot be seen for the Windows build at all, and no test claims it.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -21,25 +16,48 @@ namespace {
 
 enum class holder { posix_process, windows_process };
 
+// What the run does: tags, cannot lock the record, or cannot even read.
+enum class result { tagged, lock_refused, read_refused };
+
 struct lock_case {
     const char* title;
     holder by;
+    uint16_t caller;         // the caller's record
     int64_t offset, length;  // what the other process holds
-    bool refused;
+    result with_mandatory_locks, with_advisory_locks;
 };
 
-// The caller's record is record 1: bytes 386 to 771.
+// Record 1 is bytes 386 to 771.  The first two bytes of the file are the
+// record length, which every run reads before it takes its lock: on OS/2,
+// DOS and Windows a range another has locked cannot even be read, so there
+// the run ends at the record length; where locks are advisory (POSIX) the
+// run reads on and takes a lock of its own.  (Wine, under which zorek.exe
+// runs here, does not refuse such a read, so that refusal cannot be seen for
+// the Windows build at all.)
 const lock_case lock_cases[] = {
-    {"whole_record", holder::posix_process, 386, 386, true},
-    {"last_byte_of_record", holder::posix_process, 771, 1, true},
-    {"first_byte_of_record", holder::posix_process, 386, 1, true},
-    {"across_three_records", holder::posix_process, 300, 600, true},
-    {"to_the_end_and_beyond", holder::posix_process, 700, 0, true},  // length 0: up to any size
-    {"record_before", holder::posix_process, 2, 384, false},
-    {"record_after", holder::posix_process, 772, 386, false},
-    {"windows_holds_whole_record", holder::windows_process, 386, 386, true},
-    {"windows_holds_last_byte_of_record", holder::windows_process, 771, 1, true},
-    {"windows_holds_record_after", holder::windows_process, 772, 386, false},
+    {"whole_record", holder::posix_process, 1, 386, 386, result::lock_refused,
+     result::lock_refused},
+    {"last_byte_of_record", holder::posix_process, 1, 771, 1, result::lock_refused,
+     result::lock_refused},
+    {"first_byte_of_record", holder::posix_process, 1, 386, 1, result::lock_refused,
+     result::lock_refused},
+    {"across_three_records", holder::posix_process, 1, 300, 600, result::lock_refused,
+     result::lock_refused},
+    // Length 0: up to any size.
+    {"to_the_end_and_beyond", holder::posix_process, 1, 700, 0, result::lock_refused,
+     result::lock_refused},
+    {"record_before", holder::posix_process, 1, 2, 384, result::tagged, result::tagged},
+    {"record_after", holder::posix_process, 1, 772, 386, result::tagged, result::tagged},
+    {"record_length_bytes", holder::posix_process, 1, 0, 2, result::read_refused,
+     result::tagged},
+    {"record_0_of_caller_0", holder::posix_process, 0, 0, 386, result::read_refused,
+     result::lock_refused},
+    {"windows_holds_whole_record", holder::windows_process, 1, 386, 386, result::lock_refused,
+     result::lock_refused},
+    {"windows_holds_last_byte_of_record", holder::windows_process, 1, 771, 1,
+     result::lock_refused, result::lock_refused},
+    {"windows_holds_record_after", holder::windows_process, 1, 772, 386, result::tagged,
+     result::tagged},
 };
 
 // The command of the holder: this binary again, or LOCKHOLD.EXE under Wine,
@@ -56,32 +74,44 @@ std::vector<std::string> command_of(holder by) {
 bool holder_there(holder by) { return by == holder::posix_process || !command_of(by).empty(); }
 
 TEST(Lock, HeldByAnotherProcess) {
-    const std::string before = harness::three_users(E("FILES"));
-    const std::string after = harness::three_users(E("FILES") + E("LOCAL"));
     harness::each_program(0, [&](const harness::program& p) {
         int ran = 0;
         for (const auto& k : lock_cases) {
             if (!holder_there(k.by)) continue;
             SCOPED_TRACE(p.name + " " + k.title);
             ++ran;
+            const char* names[] = {"Kim Archer", harness::caller.c_str(), "Pat Chen"};
+            std::vector<std::pair<std::string, std::string>> users;
+            for (const char* name : names) users.push_back({name, E("FILES")});
+            const std::string before = harness::tag_file(users);
+            users[k.caller].second += E("LOCAL");
+            const std::string after = harness::tag_file(users);
             harness::scratch_dir dir;
-            dir.put(harness::bbs(before));
+            dir.put(harness::bbs(before, k.caller, names[k.caller]));
             harness::outcome o;
             {
                 harness::lock_holder other(dir.file("MTAG.BBS"), k.offset, k.length,
                                            command_of(k.by));
                 o = harness::run(p, dir.path(), {"/mlocal"});
             }
-            if (k.refused) {
+            const result r =
+                p.has(harness::mandatory_locks) ? k.with_mandatory_locks : k.with_advisory_locks;
+            switch (r) {
+            case result::lock_refused:
+            case result::read_refused:
                 EXPECT_EQ(o.status, 2);
                 EXPECT_EQ(o.out, harness::lines(p, harness::banner));
-                EXPECT_EQ(o.err, harness::lines(p, "Unable to lock MTAG.BBS\n"));
+                EXPECT_EQ(o.err, harness::lines(p, r == result::lock_refused
+                                                       ? "Unable to lock MTAG.BBS\n"
+                                                       : "Unable to read MTAG.BBS\n"));
                 EXPECT_TRUE(dir.get("MTAG.BBS") == before);
-            } else {
+                break;
+            case result::tagged:
                 EXPECT_EQ(o.status, 0);
                 EXPECT_EQ(o.out, harness::lines(p, harness::banner + "LOCAL now tagged.\n"));
                 EXPECT_EQ(o.err, "");
                 EXPECT_TRUE(dir.get("MTAG.BBS") == after);
+                break;
             }
         }
         return ran;
