@@ -3,8 +3,8 @@
 # a tagging run in the directory the host's sample generator MAKE_SAMPLE
 # writes, its banner read from BANNER_FILE; the programs run under Wine
 # through WRAPPER.  Registered by the windows preset's tree for its
-# programs, which has no host programs and so no tagging run, and by the
-# host build for the zorek.exe it builds.
+# programs, which has no host sample generator and so leaves the tagging
+# run to the host build, and by the host build for the zorek.exe it builds.
 #
 # Without Wine, or without its 32-bit half, the wrapper says so and the
 # tests count as skipped.
@@ -21,13 +21,12 @@ function(zorek_windows_tests wrapper exe argv_exe objdump size_limit)
   add_test(NAME windows_exe_imports COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${objdump} -DFILE=${exe}
            -P ${here}/exe_imports.cmake)
   add_test(NAME windows_start_up COMMAND sh ${here}/start_up.sh ${wrapper} ${argv_exe})
+  set(wine_tests windows_start_up)
   if(make_sample)
     add_test(NAME windows_smoke COMMAND sh ${here}/smoke.sh ${wrapper} ${exe} ${make_sample}
              ${banner_file})
-  else()
-    add_test(NAME windows_smoke COMMAND ${CMAKE_COMMAND} -E echo
-             "skipped: no host sample generator in this tree; the host build runs this test")
+    list(APPEND wine_tests windows_smoke)
   endif()
-  set_tests_properties(windows_start_up windows_smoke PROPERTIES FIXTURES_REQUIRED wine_prefix
+  set_tests_properties(${wine_tests} PROPERTIES FIXTURES_REQUIRED wine_prefix
                        SKIP_REGULAR_EXPRESSION "skipped: " TIMEOUT 120)
 endfunction()
