@@ -360,8 +360,11 @@ lock_holder::lock_holder(const std::string& path, int64_t offset, int64_t length
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        int err = open(err_.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (err < 0) _exit(126);
         dup2(to_child[0], 0);
         dup2(from_child[1], 1);
+        dup2(err, 2);
         close(to_child[1]);
         close(from_child[0]);
         execv(argv[0], argv.data());
@@ -379,7 +382,7 @@ lock_holder::lock_holder(const std::string& path, int64_t offset, int64_t length
     if (said != "locked\n" && said != "locked\r\n") {
         close(to_child_);
         waitpid(pid_, nullptr, 0);
-        throw std::runtime_error("the lock holder did not take the lock");
+        throw std::runtime_error("the lock holder did not take the lock: " + slurp(err_.path));
     }
 }
 

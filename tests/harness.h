@@ -181,7 +181,10 @@ outcome run(const program& p, const std::string& dir, const std::vector<std::str
 // is destroyed: this test binary started again, or the command given, run
 // with the path, the offset and the length as its last arguments, which
 // says "locked" (and a line end) once it holds the range and lets go when
-// its standard input ends.
+// its standard input ends.  Its standard error goes to a file of its own,
+// not to this test's: a process it leaves behind (the Wine server) would
+// otherwise keep the test's output open, and whoever reads that (ctest)
+// would wait for it to end.
 class lock_holder {
   public:
     lock_holder(const std::string& path, int64_t offset, int64_t length,
@@ -191,6 +194,7 @@ class lock_holder {
     lock_holder& operator=(const lock_holder&) = delete;
 
   private:
+    side_file err_;
     pid_t pid_ = -1;
     int to_child_ = -1;
 };
