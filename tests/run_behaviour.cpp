@@ -52,6 +52,18 @@ INSTANTIATE_TEST_SUITE_P(Table, Behaviour, testing::ValuesIn(runs()), [](const a
     return std::get<0>(info.param).name + "_" + std::get<1>(info.param).title;
 });
 
+// Every program registered gets rows of the table; the count of each is
+// printed.  (A program whose traits no row asked for would otherwise drop
+// out of the table unseen.)
+TEST(BehaviourRows, EveryProgramRunsSome) {
+    const std::vector<std::tuple<program, behaviour::row>> all = runs();
+    harness::each_program(0, [&](const program& p) {
+        return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const auto& run) {
+            return std::get<0>(run).name == p.name;
+        }));
+    });
+}
+
 // A second run with the same area finds it and writes nothing.
 TEST(Rerun, SecondRunFindsTheArea) {
     harness::each_program(0, [](const program& p) {
