@@ -25,7 +25,7 @@
 #   NEWLINE     the line ends of its messages
 #   TRAITS      what it can express beyond the plain runs (tests/harness.h),
 #               or none
-#   SIZE_LIMIT  its size budget in bytes, checked by the test <LABEL>_size
+#   SIZE_LIMIT  its size budget in bytes, checked by the test <NAME>_size
 #   ARCHIVE     the zip for BBS file areas that ships it (packaging/), as
 #               ARCHIVED_AS or under its own name, with TEXTS beside it
 #
