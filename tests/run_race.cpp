@@ -207,7 +207,7 @@ struct crowd {
 };
 void PrintTo(const crowd& c, std::ostream* os) { *os << c.name; }
 
-// Each build alone; the native zorek with each other build, half and half,
+// Each build alone; each other build with the native zorek, half and half,
 // so that each system's region locks (the loader's, Wine's LockFileEx, the
 // stand-ins') and the Linux ones are seen to keep each other off; and every
 // build at once, each taking its turn.
@@ -217,7 +217,7 @@ std::vector<crowd> crowds() {
     for (const auto& p : all) v.push_back({p.name, {p}});
     for (const auto& p : all)
         if (p.name != "native")
-            v.push_back({"native_and_" + p.name, {harness::program_named("native"), p}});
+            v.push_back({p.name + "_with_native", {harness::program_named("native"), p}});
     if (all.size() > 2) v.push_back({"every_build", all});
     return v;
 }
