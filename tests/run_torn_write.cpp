@@ -9,8 +9,10 @@
 //   Aimed: the run goes under strace, which holds the record's write back
 //     for a while before it starts; the signal is sent then.  The run must
 //     end by that signal only after it let go of the lock, and leave the
-//     record new and whole.  (The DOS stand-in, as DOS, holds a signal to
-//     the end of the interrupt 21h call it came in, the write.)
+//     record new and whole.  Not the DOS stand-in: as DOS, it acts on a
+//     signal between calls of interrupt 21h, so that one can end the run
+//     after the write, before the unlock (the exit lets go of the range),
+//     and under strace no signal comes in the middle of a call anyway.
 //   At random moments: runs are ended at a random time within the window
 //     where their record is written; the tag file must always be the old
 //     one or the new one.  The window is found first by signalling runs
@@ -83,7 +85,9 @@ class TornWrite : public testing::TestWithParam<program> {
     void SetUp() override { signal(SIGINT, SIG_DFL); }
 };
 
-TEST_P(TornWrite, SignalAimedIntoTheWriteWaitsForTheUnlock) {
+class TornWriteAimed : public TornWrite {};
+
+TEST_P(TornWriteAimed, SignalAimedIntoTheWriteWaitsForTheUnlock) {
     const program& p = GetParam();
     if (strace_path().empty()) GTEST_SKIP() << "strace not found on PATH";
     for (int sig : signals) {
@@ -122,24 +126,13 @@ TEST_P(TornWrite, SignalAimedIntoTheWriteWaitsForTheUnlock) {
         const std::string l = slurp(log.path);
         const size_t delivered = l.find(std::string("--- SIG") + sigabbrev_np(sig));
         ASSERT_NE(delivered, std::string::npos) << l;
-        if (p.name == "dos_standin") {
-            // DOS acts on a break only between calls of interrupt 21h: the
-            // signal waits for the end of the write, and may end the run
-            // before its unlock (the exit closes the file and lets go of the
-            // range), never in the middle of the record.
-            const size_t written = l.find(", 386) = 386");
-            ASSERT_NE(written, std::string::npos) << l;
-            EXPECT_LT(written, delivered) << "the signal took effect before the write's end:\n"
-                                          << l;
-        } else {
-            // The unlock itself, not a lock query that found the range free.
-            std::smatch unlocked;
-            ASSERT_TRUE(std::regex_search(l, unlocked, std::regex("SETLK(64)?, \\{l_type=F_UNLCK")))
-                << l;
-            EXPECT_LT(static_cast<size_t>(unlocked.position(0)), delivered)
-                << "the signal took effect before the unlock:\n"
-                << l;
-        }
+        // The unlock itself, not a lock query that found the range free.
+        std::smatch unlocked;
+        ASSERT_TRUE(std::regex_search(l, unlocked, std::regex("SETLK(64)?, \\{l_type=F_UNLCK")))
+            << l;
+        EXPECT_LT(static_cast<size_t>(unlocked.position(0)), delivered)
+            << "the signal took effect before the unlock:\n"
+            << l;
         EXPECT_EQ(dir.get("MTAG.BBS"), new_tags());
         (void)o;
     }
@@ -236,9 +229,17 @@ TEST_P(TornWrite, SignalsAtRandomMomentsLeaveTheOldOrTheNewRecord) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, TornWrite, testing::ValuesIn(signalled_programs()),
-                         [](const testing::TestParamInfo<program>& info) {
-                             return info.param.name;
-                         });
+std::string name_of(const testing::TestParamInfo<program>& info) { return info.param.name; }
+
+std::vector<program> programs_holding_to_the_unlock() {
+    std::vector<program> ps;
+    for (const program& p : signalled_programs())
+        if (p.name != "dos_standin") ps.push_back(p);
+    return ps;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, TornWrite, testing::ValuesIn(signalled_programs()), name_of);
+INSTANTIATE_TEST_SUITE_P(Builds, TornWriteAimed,
+                         testing::ValuesIn(programs_holding_to_the_unlock()), name_of);
 
 }  // namespace
