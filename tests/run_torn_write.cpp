@@ -184,9 +184,13 @@ window write_window(const program& p, double span, std::mt19937& random) {
         const int slice = k % slices;
         std::uniform_real_distribution<double> in_slice(span * slice / slices,
                                                         span * (slice + 1) / slices);
-        const left l = signalled_run(p, SIGHUP, in_slice(random));
+        const double wait = in_slice(random);
+        const left l = signalled_run(p, SIGHUP, wait);
         if (l == left::old_record) ++old_in[slice];
         if (l == left::new_record) ++new_in[slice];
+        // These are signals into the run too.
+        EXPECT_TRUE(l != left::torn)
+            << "a hang-up " << wait * 1e3 << " ms into a run tore the record";
     }
     int first = 0;
     while (first < slices && new_in[first] * 4 < runs_per_slice) ++first;
