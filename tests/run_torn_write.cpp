@@ -9,7 +9,9 @@
 //   Aimed: the run goes under strace, which holds the record's write back
 //     for a while before it starts; the signal is sent then.  The run must
 //     end by that signal only after it let go of the lock, and leave the
-//     record new and whole.
+//     record new and whole.  Not the DOS stand-in: DOS holds no signal
+//     through the section, it acts on one only as a call begins, so there
+//     the run may end between the write and the unlock, the record whole.
 //   At random moments: runs are ended at a random time within a run's
 //     length; the tag file must always be the old one or the new one.
 //     ZOREK_TORN_RUNS sets the runs per signal (100 by default; the report's
@@ -54,6 +56,14 @@ std::vector<program> signalled_programs() {
     return ps;
 }
 
+// Those that hold signals back from the record's lock to its unlock.
+std::vector<program> holding_programs() {
+    std::vector<program> ps;
+    for (const program& p : signalled_programs())
+        if (p.name != "dos_standin") ps.push_back(p);
+    return ps;
+}
+
 const std::vector<int> signals = {SIGHUP, SIGINT, SIGTERM};
 
 int runs_per_signal() {
@@ -62,6 +72,22 @@ int runs_per_signal() {
 }
 
 std::string strace_path() { return find_on_path("strace"); }
+
+// Where the log shows a lock let go: a set-lock call of type F_UNLCK.  (A
+// get-lock call, as the loader makes before each transfer, says F_UNLCK
+// too when nobody holds the range; that is no unlock.)
+size_t unlock_in(const std::string& log) {
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        if (line.find("SETLK") != std::string::npos &&
+            line.find("l_type=F_UNLCK") != std::string::npos)
+            return at;
+        at = end + 1;
+    }
+    return std::string::npos;
+}
 
 // The one child of pid (the program strace started).
 pid_t child_of(pid_t pid) {
@@ -78,7 +104,9 @@ class TornWrite : public testing::TestWithParam<program> {
     void SetUp() override { signal(SIGINT, SIG_DFL); }
 };
 
-TEST_P(TornWrite, SignalAimedIntoTheWriteWaitsForTheUnlock) {
+class HeldSignal : public TornWrite {};
+
+TEST_P(HeldSignal, AimedIntoTheWriteWaitsForTheUnlock) {
     const program& p = GetParam();
     if (strace_path().empty()) GTEST_SKIP() << "strace not found on PATH";
     for (int sig : signals) {
@@ -115,10 +143,10 @@ TEST_P(TornWrite, SignalAimedIntoTheWriteWaitsForTheUnlock) {
         ASSERT_EQ(kill(target, sig), 0);
         outcome o = finish(r);
         const std::string l = slurp(log.path);
-        const size_t unlock = l.find("F_UNLCK");
         const size_t delivered = l.find(std::string("--- SIG") + sigabbrev_np(sig));
-        ASSERT_NE(unlock, std::string::npos) << l;
         ASSERT_NE(delivered, std::string::npos) << l;
+        const size_t unlock = unlock_in(l);
+        ASSERT_NE(unlock, std::string::npos) << l;
         EXPECT_LT(unlock, delivered) << "the signal took effect before the unlock:\n" << l;
         EXPECT_EQ(dir.get("MTAG.BBS"), new_tags());
         (void)o;
@@ -170,6 +198,11 @@ TEST_P(TornWrite, SignalsAtRandomMomentsLeaveTheOldOrTheNewRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, TornWrite, testing::ValuesIn(signalled_programs()),
+                         [](const testing::TestParamInfo<program>& info) {
+                             return info.param.name;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Builds, HeldSignal, testing::ValuesIn(holding_programs()),
                          [](const testing::TestParamInfo<program>& info) {
                              return info.param.name;
                          });
