@@ -48,8 +48,9 @@ else()
   add_custom_target(os2_loader ALL DEPENDS ${ZOREK_OS2_LOADER})
   # The patched loader refuses reads and writes into a range another has
   # locked, as OS/2 does: mandatory_locks.  Paths and arguments of any
-  # length; /dev/full is no OS/2 path.
-  zorek_test_program(os2_lx crlf long_names,mandatory_locks ${ZOREK_OS2_LOADER} ${exe})
+  # length, and arguments reach the program as the bytes given, as OS/2
+  # hands them over; /dev/full is no OS/2 path.
+  zorek_test_program(os2_lx crlf long_names,mandatory_locks,byte_arguments ${ZOREK_OS2_LOADER} ${exe})
 endif()
 set_property(GLOBAL PROPERTY ZOREK_OS2_LOADER "${ZOREK_OS2_LOADER}")
 set_property(GLOBAL PROPERTY ZOREK_OS2_LOADER_MISSING "${ZOREK_OS2_LOADER_MISSING}")
