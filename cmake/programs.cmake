@@ -79,20 +79,26 @@ set(version ${PROJECT_VERSION_MAJOR}${PROJECT_VERSION_MINOR})
 # zorek, the POSIX program.
 zorek_declare(native LABEL native TARGET zorek FILE $<TARGET_FILE:zorek>
   RUNNER none NEWLINE lf
-  TRAITS posix long_names dev_full byte_arguments closed_input size_limit fifo_files host_signals)
+  TRAITS posix long_names dev_full byte_arguments closed_input size_limit fifo_files host_signals
+         signals_held_to_the_unlock)
 
 # The OS/2 and DOS bindings over the POSIX stand-ins of their systems
 # (platform/standin/): test equipment, whose locks are mandatory ones.
 foreach(system os2 dos)
+  # OS/2 holds a signal through the record's must-complete section; DOS
+  # acts on one between two of its calls.
   set(target zorek-${system}-standin)
+  set(held signals_held_to_the_unlock)
   if(system STREQUAL dos)
     set(target zorek16-standin)
+    set(held "")
   endif()
   zorek_declare(${system}_standin LABEL standin TARGET ${target} FILE $<TARGET_FILE:${target}>
     RUNNER none NEWLINE crlf
     TRAITS posix long_names dev_full standin mandatory_locks byte_arguments closed_input size_limit
-           fifo_files host_signals)
+           fifo_files host_signals ${held})
 endforeach()
+unset(held)
 
 # ZOREK16.COM, the 16-bit DOS program (a 386 or later).  DOSBox runs it in
 # the DOS test's batch of its own cases, beside zorek16-standin; the test's
@@ -106,7 +112,9 @@ zorek_declare(dos_com LABEL dos TARGET zorek_dos FILE ZOREK16.COM SIZE_LIMIT 819
 # ZOREK.EXE, the 32-bit OS/2 program (LX), written by the host's make_lx.
 # The patched 2ine loader refuses reads and writes into a range another has
 # locked, as OS/2 does: mandatory_locks.  Paths and arguments of any
-# length; /dev/full is no OS/2 path, but \dev\full from drive C: is.  The
+# length, and arguments reach the program as the bytes given, as OS/2
+# hands them over; /dev/full is no OS/2 path, but \dev\full from drive C:
+# is.  The
 # standard handles close, the file-size limit fails a write as a full disk
 # does, NUL and CON are devices, a backslash separates folders, and the
 # loader is a process of this machine that meets its signals; no FIFOs.
@@ -114,8 +122,8 @@ zorek_declare(os2_lx LABEL os2 TARGET zorek_os2 FILE ZOREK.EXE SIZE_LIMIT 8192
   SOURCE_DIR platform/os2/real TOOLCHAIN cmake/os2-toolchain.cmake
   DEPENDS make_lx ARGS -DZOREK_MAKE_LX=$<TARGET_FILE:make_lx>
   RUNNER os2_loader NEWLINE crlf
-  TRAITS long_names mandatory_locks closed_input size_limit os2_devices dos_devices backslash_paths
-         host_signals
+  TRAITS long_names mandatory_locks byte_arguments closed_input size_limit os2_devices dos_devices
+         backslash_paths host_signals signals_held_to_the_unlock
   ARCHIVE ZOR${version}OS2.ZIP TEXTS os2/ZOREK.TXT os2/FILE_ID.DIZ os2/TAGAREA.CMD)
 
 # zorek.exe, the 32-bit Windows program, where Debian's MinGW-w64 cross
@@ -132,7 +140,7 @@ if(ZOREK_MINGW_CXX AND ZOREK_MINGW_OBJDUMP)
   set(tree ${PROJECT_BINARY_DIR}/platform/win32/real)
   zorek_declare(windows LABEL windows TARGET zorek_win32 FILE zorek.exe SIZE_LIMIT 16384
     SOURCE_DIR platform/win32/real TOOLCHAIN cmake/windows-toolchain.cmake
-    BYPRODUCTS ${tree}/ARGV.EXE ${tree}/LOCKHOLD.EXE
+    BYPRODUCTS ${tree}/ARGV.EXE ${tree}/LOCKHOLD.EXE ${tree}/RAWRUN.EXE
     RUNNER wine NEWLINE crlf
     TRAITS long_names dev_full dos_devices backslash_paths code_page_arguments fifo_files
     ARCHIVE ZOR${version}WIN.ZIP ARCHIVED_AS ZOREK.EXE TEXTS windows/ZOREK.TXT windows/FILE_ID.DIZ windows/TAGAREA.CMD)

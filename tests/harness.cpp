@@ -58,7 +58,8 @@ unsigned traits_of(const std::string& list) {
         {"size_limit", size_limit},
         {"fifo_files", fifo_files},
         {"os2_devices", os2_devices},
-        {"host_signals", host_signals}};
+        {"host_signals", host_signals},
+        {"signals_held_to_the_unlock", signals_held_to_the_unlock}};
     unsigned t = 0;
     for (const std::string& name : split(list, ',')) {
         auto it = names.find(name);

@@ -53,6 +53,11 @@ enum trait : unsigned {
     // and can be held at a system call by strace: not under Wine, whose
     // server stands between.
     host_signals = 1u << 13,
+    // A signal that comes between the record's lock and its unlock takes
+    // effect only after the unlock.  Not DOS, which acts on a break between
+    // two calls of interrupt 21h, and so may end the run after the write,
+    // before the unlock.
+    signals_held_to_the_unlock = 1u << 14,
 };
 
 // One build of the tool: the command that runs it (the program, after the
