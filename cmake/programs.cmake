@@ -122,7 +122,7 @@ if(ZOREK_MINGW_CXX AND ZOREK_MINGW_OBJDUMP)
   set(tree ${PROJECT_BINARY_DIR}/platform/win32/real)
   zorek_declare(windows LABEL windows TARGET zorek_win32 FILE zorek.exe SIZE_LIMIT 16384
     SOURCE_DIR platform/win32/real TOOLCHAIN cmake/windows-toolchain.cmake
-    BYPRODUCTS ${tree}/ARGV.EXE ${tree}/LOCKHOLD.EXE
+    BYPRODUCTS ${tree}/ARGV.EXE ${tree}/LOCKHOLD.EXE ${tree}/RAWRUN.EXE
     RUNNER wine NEWLINE crlf TRAITS long_names dev_full
     ARCHIVE ZOR${version}WIN.ZIP ARCHIVED_AS ZOREK.EXE TEXTS windows/ZOREK.TXT windows/FILE_ID.DIZ windows/TAGAREA.CMD)
 else()
