@@ -104,11 +104,12 @@ zorek_declare(dos_com LABEL dos TARGET zorek_dos FILE ZOREK16.COM SIZE_LIMIT 819
 # ZOREK.EXE, the 32-bit OS/2 program (LX), written by the host's make_lx.
 # The patched 2ine loader refuses reads and writes into a range another has
 # locked, as OS/2 does: mandatory_locks.  Paths and arguments of any
-# length; /dev/full is no OS/2 path.
+# length, and arguments reach the program as the bytes given, as OS/2
+# hands them over; /dev/full is no OS/2 path.
 zorek_declare(os2_lx LABEL os2 TARGET zorek_os2 FILE ZOREK.EXE SIZE_LIMIT 8192
   SOURCE_DIR platform/os2/real TOOLCHAIN cmake/os2-toolchain.cmake
   DEPENDS make_lx ARGS -DZOREK_MAKE_LX=$<TARGET_FILE:make_lx>
-  RUNNER os2_loader NEWLINE crlf TRAITS long_names mandatory_locks
+  RUNNER os2_loader NEWLINE crlf TRAITS long_names mandatory_locks byte_arguments
   ARCHIVE ZOR${version}OS2.ZIP TEXTS os2/ZOREK.TXT os2/FILE_ID.DIZ os2/TAGAREA.CMD)
 
 # zorek.exe, the 32-bit Windows program, where Debian's MinGW-w64 cross
