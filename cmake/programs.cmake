@@ -114,10 +114,10 @@ zorek_declare(dos_com LABEL dos TARGET zorek_dos FILE ZOREK16.COM SIZE_LIMIT 819
 # locked, as OS/2 does: mandatory_locks.  Paths and arguments of any
 # length, and arguments reach the program as the bytes given, as OS/2
 # hands them over; /dev/full is no OS/2 path, but \dev\full from drive C:
-# is.  The
-# standard handles close, the file-size limit fails a write as a full disk
-# does, NUL and CON are devices, a backslash separates folders, and the
-# loader is a process of this machine that meets its signals; no FIFOs.
+# is.  The standard handles close, the file-size limit fails a write as a
+# full disk does, NUL and CON are devices, a backslash separates folders,
+# and the loader is a process of this machine that meets its signals; no
+# FIFOs.
 zorek_declare(os2_lx LABEL os2 TARGET zorek_os2 FILE ZOREK.EXE SIZE_LIMIT 8192
   SOURCE_DIR platform/os2/real TOOLCHAIN cmake/os2-toolchain.cmake
   DEPENDS make_lx ARGS -DZOREK_MAKE_LX=$<TARGET_FILE:make_lx>
