@@ -115,14 +115,14 @@ zorek_declare(dos_com LABEL dos TARGET zorek_dos FILE ZOREK16.COM SIZE_LIMIT 819
 # length, and arguments reach the program as the bytes given, as OS/2
 # hands them over; /dev/full is no OS/2 path, but \dev\full from drive C:
 # is.  The standard handles close, the file-size limit fails a write as a
-# full disk does, NUL and CON are devices, a backslash separates folders,
-# and the loader is a process of this machine that meets its signals; no
-# FIFOs.
+# full disk does, NUL is the null device (a file CON it opens as a file),
+# a backslash separates folders, and the loader is a process of this
+# machine that meets its signals; no FIFOs.
 zorek_declare(os2_lx LABEL os2 TARGET zorek_os2 FILE ZOREK.EXE SIZE_LIMIT 8192
   SOURCE_DIR platform/os2/real TOOLCHAIN cmake/os2-toolchain.cmake
   DEPENDS make_lx ARGS -DZOREK_MAKE_LX=$<TARGET_FILE:make_lx>
   RUNNER os2_loader NEWLINE crlf
-  TRAITS long_names mandatory_locks byte_arguments closed_input size_limit os2_devices dos_devices
+  TRAITS long_names mandatory_locks byte_arguments closed_input size_limit os2_devices nul_device
          backslash_paths host_signals signals_held_to_the_unlock
   ARCHIVE ZOR${version}OS2.ZIP TEXTS os2/ZOREK.TXT os2/FILE_ID.DIZ os2/TAGAREA.CMD)
 
@@ -142,7 +142,7 @@ if(ZOREK_MINGW_CXX AND ZOREK_MINGW_OBJDUMP)
     SOURCE_DIR platform/win32/real TOOLCHAIN cmake/windows-toolchain.cmake
     BYPRODUCTS ${tree}/ARGV.EXE ${tree}/LOCKHOLD.EXE ${tree}/RAWRUN.EXE
     RUNNER wine NEWLINE crlf
-    TRAITS long_names dev_full dos_devices backslash_paths code_page_arguments fifo_files
+    TRAITS long_names dev_full nul_device con_device backslash_paths code_page_arguments fifo_files
     ARCHIVE ZOR${version}WIN.ZIP ARCHIVED_AS ZOREK.EXE TEXTS windows/ZOREK.TXT windows/FILE_ID.DIZ windows/TAGAREA.CMD)
 else()
   message(STATUS "zorek.exe left out: no i686-w64-mingw32 cross compiler "

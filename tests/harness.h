@@ -31,8 +31,9 @@ enum trait : unsigned {
     // The arguments reach the program as the bytes given.  Not under Wine,
     // which turns them into the Windows code page from the locale's.
     byte_arguments = 1u << 5,
-    // NUL and CON name the system's devices in every folder.
-    dos_devices = 1u << 6,
+    // NUL names the null device in every folder, whatever file of that name
+    // is there.
+    nul_device = 1u << 6,
     // A backslash separates the folders of a path.
     backslash_paths = 1u << 7,
     // The arguments reach the program in the Windows code page (1252 under
@@ -47,7 +48,8 @@ enum trait : unsigned {
     // pipes live under \PIPE\, not among the files.
     fifo_files = 1u << 11,
     // \dev\full and \dev\zero name the host's devices, from the root of
-    // drive C: (which the OS/2 loader puts at the Linux root).
+    // drive C: (which the OS/2 loader puts at the Linux root), not files
+    // in the current folder.
     os2_devices = 1u << 12,
     // A process of this machine that meets the signals sent to it itself
     // and can be held at a system call by strace: not under Wine, whose
@@ -58,6 +60,9 @@ enum trait : unsigned {
     // two calls of interrupt 21h, and so may end the run after the write,
     // before the unlock.
     signals_held_to_the_unlock = 1u << 14,
+    // CON names the console in every folder, whatever file of that name is
+    // there.  Not under the OS/2 loader, which opens a file CON.
+    con_device = 1u << 15,
 };
 
 // One build of the tool: the command that runs it (the program, after the

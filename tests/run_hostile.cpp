@@ -54,6 +54,12 @@ harness::launch with_env(const std::string& variable) {
     return how;
 }
 
+// The files, and one more.
+harness::files plus(harness::files f, const std::string& name, const std::string& bytes) {
+    f[name] = bytes;
+    return f;
+}
+
 const stream_as usual = stream_as::usual, closed = stream_as::closed,
                 broken = stream_as::broken_pipe;
 
@@ -251,10 +257,12 @@ std::vector<hostile_case> cases() {
          "Unable to open LASTUSER.BBS\n",
          {},
          file_as::directory},
-        // Devices opened by name like files: no BBS files.
+        // Devices opened by name like files: no BBS files.  A file of the
+        // device's name is there with the bytes of a BBS file, so that a
+        // system that took the name for a file's would tag.
         {"tag_file_the_full_device",
          {"/mx", "/t\\dev\\full"},
-         harness::bbs(before),
+         plus(harness::bbs(before), "dev/full", before),
          {},
          2,
          banner,
@@ -266,7 +274,7 @@ std::vector<hostile_case> cases() {
          harness::os2_devices},
         {"user_file_the_zero_device",
          {"/mlocal", "/l\\dev\\zero"},
-         harness::bbs(before),
+         plus(harness::bbs(before), "dev/zero", user_only.begin()->second),
          {},
          2,
          banner,
@@ -278,7 +286,7 @@ std::vector<hostile_case> cases() {
          harness::os2_devices},
         {"tag_file_the_nul_device",
          {"/mlocal", "/tNUL"},
-         harness::bbs(before),
+         plus(harness::bbs(before), "NUL", before),
          {},
          2,
          banner,
@@ -287,10 +295,10 @@ std::vector<hostile_case> cases() {
          file_as::usual,
          file_as::usual,
          false,
-         harness::dos_devices},
+         harness::nul_device},
         {"user_file_the_console",
          {"/mlocal", "/lCON"},
-         harness::bbs(before),
+         plus(harness::bbs(before), "CON", user_only.begin()->second),
          {},
          2,
          banner,
@@ -299,7 +307,7 @@ std::vector<hostile_case> cases() {
          file_as::usual,
          file_as::usual,
          false,
-         harness::dos_devices},
+         harness::con_device},
         // An argument in UTF-8 reaches a Windows program in the code page
         // (1252 here), whose bytes go into the list and the message unchanged.
         {"argument_in_the_code_page",
