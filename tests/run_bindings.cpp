@@ -324,8 +324,7 @@ TEST_P(Bindings, TerminationHeldFromBeforeTheLockToAfterTheUnlock) {
             ASSERT_LT(opens, closes);
             if (dos) {
                 const std::string before = break_off_before ? "break:off" : "break:on";
-                EXPECT_EQ(break_states,
-                          (std::vector<std::string>{before, "break:off", before}));
+                EXPECT_EQ(break_states, (std::vector<std::string>{before, "break:off", before}));
             }
 
             // Inside: the record's calls only; outside: none of them.
@@ -340,8 +339,8 @@ TEST_P(Bindings, TerminationHeldFromBeforeTheLockToAfterTheUnlock) {
                                            << c.handle << " inside the section";
                     ++record_calls;
                 } else {
-                    EXPECT_FALSE(on_record) << "call " << c.n << " " << c.name
-                                            << " outside the section";
+                    EXPECT_FALSE(on_record)
+                        << "call " << c.n << " " << c.name << " outside the section";
                 }
             }
             EXPECT_GT(record_calls, 0) << "the lock at least";

@@ -236,7 +236,6 @@ TEST_P(TornWrite, SignalsAtRandomMomentsLeaveTheOldOrTheNewRecord) {
 std::string name_of(const testing::TestParamInfo<program>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Builds, TornWrite, testing::ValuesIn(signalled_programs()), name_of);
-INSTANTIATE_TEST_SUITE_P(Builds, TornWriteAimed,
-                         testing::ValuesIn(signalled_programs()), name_of);
+INSTANTIATE_TEST_SUITE_P(Builds, TornWriteAimed, testing::ValuesIn(signalled_programs()), name_of);
 
 }  // namespace
