@@ -94,10 +94,11 @@ endforeach()
 
 # ZOREK16.COM, the 16-bit DOS program (a 386 or later).  DOSBox runs it in
 # the DOS test's batch of its own cases, beside zorek16-standin; the test's
-# own DOS programs ERRTO.COM and ARGV.COM land beside it.
+# own DOS programs ERRTO.COM, ARGV.COM and BRKSTATE.COM land beside it.
 zorek_declare(dos_com LABEL dos TARGET zorek_dos FILE ZOREK16.COM SIZE_LIMIT 8192
   SOURCE_DIR platform/dos/real TOOLCHAIN cmake/dos-toolchain.cmake
   BYPRODUCTS ${PROJECT_BINARY_DIR}/ERRTO.COM ${PROJECT_BINARY_DIR}/ARGV.COM
+             ${PROJECT_BINARY_DIR}/BRKSTATE.COM
   RUNNER dosbox NEWLINE crlf TRAITS none
   ARCHIVE ZOREK${version}.ZIP TEXTS dos/ZOREK.TXT dos/FILE_ID.DIZ dos/TAGAREA.BAT)
 
