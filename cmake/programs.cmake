@@ -79,33 +79,28 @@ set(version ${PROJECT_VERSION_MAJOR}${PROJECT_VERSION_MINOR})
 # zorek, the POSIX program.
 zorek_declare(native LABEL native TARGET zorek FILE $<TARGET_FILE:zorek>
   RUNNER none NEWLINE lf
-  TRAITS posix long_names dev_full byte_arguments closed_input size_limit fifo_files host_signals
-         signals_held_to_the_unlock)
+  TRAITS posix long_names dev_full byte_arguments closed_input size_limit fifo_files host_signals)
 
 # The OS/2 and DOS bindings over the POSIX stand-ins of their systems
 # (platform/standin/): test equipment, whose locks are mandatory ones.
 foreach(system os2 dos)
-  # OS/2 holds a signal through the record's must-complete section; DOS
-  # acts on one between two of its calls.
   set(target zorek-${system}-standin)
-  set(held signals_held_to_the_unlock)
   if(system STREQUAL dos)
     set(target zorek16-standin)
-    set(held "")
   endif()
   zorek_declare(${system}_standin LABEL standin TARGET ${target} FILE $<TARGET_FILE:${target}>
     RUNNER none NEWLINE crlf
     TRAITS posix long_names dev_full standin mandatory_locks byte_arguments closed_input size_limit
-           fifo_files host_signals ${held})
+           fifo_files host_signals)
 endforeach()
-unset(held)
 
 # ZOREK16.COM, the 16-bit DOS program (a 386 or later).  DOSBox runs it in
 # the DOS test's batch of its own cases, beside zorek16-standin; the test's
-# own DOS programs ERRTO.COM and ARGV.COM land beside it.
+# own DOS programs ERRTO.COM, ARGV.COM and BRKSTATE.COM land beside it.
 zorek_declare(dos_com LABEL dos TARGET zorek_dos FILE ZOREK16.COM SIZE_LIMIT 8192
   SOURCE_DIR platform/dos/real TOOLCHAIN cmake/dos-toolchain.cmake
   BYPRODUCTS ${PROJECT_BINARY_DIR}/ERRTO.COM ${PROJECT_BINARY_DIR}/ARGV.COM
+             ${PROJECT_BINARY_DIR}/BRKSTATE.COM
   RUNNER dosbox NEWLINE crlf TRAITS none
   ARCHIVE ZOREK${version}.ZIP TEXTS dos/ZOREK.TXT dos/FILE_ID.DIZ dos/TAGAREA.BAT)
 
@@ -123,7 +118,7 @@ zorek_declare(os2_lx LABEL os2 TARGET zorek_os2 FILE ZOREK.EXE SIZE_LIMIT 8192
   DEPENDS make_lx ARGS -DZOREK_MAKE_LX=$<TARGET_FILE:make_lx>
   RUNNER os2_loader NEWLINE crlf
   TRAITS long_names mandatory_locks byte_arguments closed_input size_limit os2_devices nul_device
-         backslash_paths host_signals signals_held_to_the_unlock
+         backslash_paths host_signals
   ARCHIVE ZOR${version}OS2.ZIP TEXTS os2/ZOREK.TXT os2/FILE_ID.DIZ os2/TAGAREA.CMD)
 
 # zorek.exe, the 32-bit Windows program, where Debian's MinGW-w64 cross

@@ -55,14 +55,9 @@ enum trait : unsigned {
     // and can be held at a system call by strace: not under Wine, whose
     // server stands between.
     host_signals = 1u << 13,
-    // A signal that comes between the record's lock and its unlock takes
-    // effect only after the unlock.  Not DOS, which acts on a break between
-    // two calls of interrupt 21h, and so may end the run after the write,
-    // before the unlock.
-    signals_held_to_the_unlock = 1u << 14,
     // CON names the console in every folder, whatever file of that name is
     // there.  Not under the OS/2 loader, which opens a file CON.
-    con_device = 1u << 15,
+    con_device = 1u << 14,
 };
 
 // One build of the tool: the command that runs it (the program, after the
@@ -213,13 +208,14 @@ class lock_holder {
 
 // One line of a stand-in's trace (platform/standin/faults.h), with the kind
 // of call its name stands for: open, read, write, seek, lock, close, query
-// or exit.
+// or exit, and the section's: defer and allow (OS/2), break (DOS).
 struct call {
     unsigned n = 0;
     std::string name;
     unsigned of_name = 0;
     std::string handle;
     std::string kind;
+    std::string note;  // what follows the handle: a fault's effect, a call's note
 
     bool on_console() const { return handle == "1" || handle == "2"; }
 };

@@ -9,10 +9,10 @@
 //   Aimed: the run goes under strace, which holds the record's write back
 //     for a while before it starts; the signal is sent then.  The run must
 //     end by that signal only after it let go of the lock, and leave the
-//     record new and whole.  Not the DOS stand-in: as DOS, it acts on a
-//     signal between calls of interrupt 21h, so that one can end the run
-//     after the write, before the unlock (the exit lets go of the range),
-//     and under strace no signal comes in the middle of a call anyway.
+//     record new and whole.  The DOS stand-in, which as DOS with BREAK ON
+//     acts on a signal between any two calls of interrupt 21h, meets it
+//     with BREAK turned off, as ZOREK16.COM turns it from before the lock
+//     to after the unlock.
 //   At random moments: runs are ended at a random time within the window
 //     where their record is written; the tag file must always be the old
 //     one or the new one.  The window is found first by signalling runs
@@ -230,12 +230,7 @@ TEST_P(TornWrite, SignalsAtRandomMomentsLeaveTheOldOrTheNewRecord) {
 
 std::string name_of(const testing::TestParamInfo<program>& info) { return info.param.name; }
 
-std::vector<program> programs_holding_to_the_unlock() {
-    return programs_with(host_signals | signals_held_to_the_unlock);
-}
-
 INSTANTIATE_TEST_SUITE_P(Builds, TornWrite, testing::ValuesIn(signalled_programs()), name_of);
-INSTANTIATE_TEST_SUITE_P(Builds, TornWriteAimed,
-                         testing::ValuesIn(programs_holding_to_the_unlock()), name_of);
+INSTANTIATE_TEST_SUITE_P(Builds, TornWriteAimed, testing::ValuesIn(signalled_programs()), name_of);
 
 }  // namespace

@@ -9,6 +9,10 @@ rm -rf build/dos
 timeout 600 cmake --workflow --preset dos
 ls -l build/dos/ZOREK16.COM
 command -v dosbox >/dev/null || { echo "dosbox is not installed"; exit 1; }
+# The label takes in the DOS archive's test, which compares its dates with
+# the last commit: the default build is brought up to date first.
+timeout 300 cmake --preset default >/dev/null
+timeout 600 cmake --build build/default
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 timeout 600 ctest --test-dir build/default -L '^dos$' -j8 --output-on-failure --no-tests=error |
