@@ -64,6 +64,14 @@ unsigned traits_of(const std::string& list) {
     return t;
 }
 
+// The command that runs a program of this build: empty on the machine it
+// was built for; the emulator and its options (ZOREK_TARGET_RUNNER, words
+// between '|') where the build is another machine's.
+std::vector<std::string> target_runner() {
+    const std::string runner = ZOREK_TARGET_RUNNER;
+    return runner.empty() ? std::vector<std::string>{} : split(runner, '|');
+}
+
 // The child side of lock_holder: lock, say so, wait for the parent to go.
 int hold_lock(const char* path, const char* offset, const char* length) {
     int fd = open(path, O_RDWR);
@@ -344,7 +352,13 @@ lock_holder::lock_holder(const std::string& path, int64_t offset, int64_t length
     int to_child[2], from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> args = command;
-    if (args.empty()) args = {self_path, "--hold-lock"};
+    if (args.empty()) {
+        // This program again, under the emulator that runs it on another
+        // machine's build.
+        args = target_runner();
+        args.push_back(self_path);
+        args.push_back("--hold-lock");
+    }
     for (const std::string& a : {path, std::to_string(offset), std::to_string(length)})
         args.push_back(a);
     std::vector<char*> argv;
