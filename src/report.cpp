@@ -37,15 +37,18 @@ const char* text_of(text_id t, const run_texts& texts) {
 }
 
 // A row as the table below writes it, packed at compile time: the stream
-// and the status share a byte, the four texts a word.
+// and the status share a byte, the four texts a word.  Each row names its
+// outcome, which the check below the table holds to its place.
 struct row {
     const char* message;
+    outcome what;
     unsigned char stream_status;  // the stream in bit 7, the status + 1 below
     unsigned short texts;         // what fills the message's %s, 4 bits each, in order
 
-    constexpr row(const char* m, sys::stream s, int status, text_id a = no_text,
+    constexpr row(outcome o, const char* m, sys::stream s, int status, text_id a = no_text,
                   text_id b = no_text, text_id c = no_text, text_id d = no_text)
         : message(m),
+          what(o),
           stream_status(
               static_cast<unsigned char>((s == sys::standard_error ? 0x80 : 0) | (status + 1))),
           texts(static_cast<unsigned short>(a | b << 4 | c << 8 | d << 12)) {}
@@ -58,32 +61,40 @@ struct row {
 
 const sys::stream out = sys::standard_output;
 const sys::stream err = sys::standard_error;
+typedef outcome o;
 
 // Indexed by outcome.  Trouble with the command line or the files goes to
 // standard error, the outcome of the tagging to standard output.
-const row table[] = {
-    {"ZOREK 1.0  Message area tagger\n", out, -1},
-    {"Unknown switch: %s\n", err, -1, argument},
-    {"Switch value too long: %s\n", err, 2, argument},
-    {"Bad area name: %s\n", err, 2, argument},
-    {"No area to tag.  You must specify a /m parameter.\n", err, 2},
-    {"Unable to open %s\n", err, 2, lastuser_file},
-    {"Unable to read %s\n", err, 2, lastuser_file},
-    {"Unable to open %s\n", err, 2, tag_file},
-    {"Unable to read %s\n", err, 2, tag_file},
-    {"Bad record length in %s\n", err, 2, tag_file},
-    {"Unable to lock %s\n", err, 2, tag_file},
-    {"%s is not in %s\n%s not tagged.\n", out, 1, caller_name, tag_file, area_name},
-    {"%s shows as \"%s\" in %s\n%s not tagged.\n", out, 1, caller_name, record_name, tag_file,
-     area_name},
-    {"No room for %s in %s\n%s not tagged.\n", out, 1, area_name, tag_file, area_name},
-    {"%s already tagged.\n", out, 0, area_name},
-    {"%s now tagged.\n", out, 0, area_name},
-    {"Unable to write %s\n", err, 2, tag_file},
+constexpr row table[] = {
+    {o::banner, "ZOREK 1.0  Message area tagger\n", out, -1},
+    {o::unknown_switch, "Unknown switch: %s\n", err, -1, argument},
+    {o::value_too_long, "Switch value too long: %s\n", err, 2, argument},
+    {o::bad_area_name, "Bad area name: %s\n", err, 2, argument},
+    {o::no_area, "No area to tag.  You must specify a /m parameter.\n", err, 2},
+    {o::user_file_unopened, "Unable to open %s\n", err, 2, lastuser_file},
+    {o::user_file_unread, "Unable to read %s\n", err, 2, lastuser_file},
+    {o::tag_file_unopened, "Unable to open %s\n", err, 2, tag_file},
+    {o::tag_file_unread, "Unable to read %s\n", err, 2, tag_file},
+    {o::bad_record_length, "Bad record length in %s\n", err, 2, tag_file},
+    {o::record_locked, "Unable to lock %s\n", err, 2, tag_file},
+    {o::not_in_file, "%s is not in %s\n%s not tagged.\n", out, 1, caller_name, tag_file, area_name},
+    {o::other_name, "%s shows as \"%s\" in %s\n%s not tagged.\n", out, 1, caller_name, record_name,
+     tag_file, area_name},
+    {o::no_room, "No room for %s in %s\n%s not tagged.\n", out, 1, area_name, tag_file, area_name},
+    {o::already_tagged, "%s already tagged.\n", out, 0, area_name},
+    {o::now_tagged, "%s now tagged.\n", out, 0, area_name},
+    {o::tag_file_unwritten, "Unable to write %s\n", err, 2, tag_file},
 };
 
-static_assert(sizeof table / sizeof table[0] == static_cast<int>(outcome::tag_file_unwritten) + 1,
+const int rows = static_cast<int>(sizeof table / sizeof table[0]);
+static_assert(rows == static_cast<int>(outcome::tag_file_unwritten) + 1,
               "one row for every outcome");
+
+// Row i carries outcome i, from row `from` on.
+constexpr bool rows_in_order(int from) {
+    return from == rows || (static_cast<int>(table[from].what) == from && rows_in_order(from + 1));
+}
+static_assert(rows_in_order(0), "every row at the place of its outcome");
 
 }  // namespace
 

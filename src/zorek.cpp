@@ -148,11 +148,14 @@ int zorek_run(int argc, char** argv) {
     // the write-back over the next user's record.
     if (tagdata_len < tag_record_size) stop(outcome::bad_record_length, run);
     const int32_t offset = record_offset(lastread_ptr, tagdata_len);
+    // A hang-up must not end the run between the halves of the write.
+    sys::defer_termination();
     const sys::lock_result lock = sys::lock_region(tag_fh, offset, tag_record_size);
-    if (lock == sys::lock_held) stop(outcome::record_locked, run);
-
-    outcome what = update_record(tag_fh, offset, run.area, run.caller_name, run.record_name, match);
+    outcome what = outcome::record_locked;
+    if (lock != sys::lock_held)
+        what = update_record(tag_fh, offset, run.area, run.caller_name, run.record_name, match);
     if (lock == sys::lock_granted) sys::unlock_region(tag_fh, offset, tag_record_size);
+    sys::allow_termination();
     // A write that the system only took on trust (a network file system) can
     // still fail when the file is closed.
     if (what == outcome::now_tagged && sys::close_file(tag_fh) != 0)

@@ -406,10 +406,18 @@ struct api_names {
 
 // The stand-ins' names of the calls, by kind: DOSCALLS and int 21h's AH.
 const api_names api[] = {
-    {"open", "DosOpen", "3Dh"},         {"read", "DosRead", "3Fh"},
-    {"write", "DosWrite", "40h"},       {"seek", "DosSetFilePtr", "42h"},
-    {"lock", "DosSetFileLocks", "5Ch"}, {"close", "DosClose", "3Eh"},
-    {"query", "DosQueryHType", "44h"},  {"exit", "DosExit", "4Ch"},
+    {"open", "DosOpen", "3Dh"},
+    {"read", "DosRead", "3Fh"},
+    {"write", "DosWrite", "40h"},
+    {"seek", "DosSetFilePtr", "42h"},
+    {"lock", "DosSetFileLocks", "5Ch"},
+    {"close", "DosClose", "3Eh"},
+    {"query", "DosQueryHType", "44h"},
+    {"exit", "DosExit", "4Ch"},
+    // The must-complete section around the record's lock and write; DOS has
+    // no such call.
+    {"defer", "DosEnterMustComplete", ""},
+    {"allow", "DosExitMustComplete", ""},
 };
 
 bool is_os2(const program& p) { return p.name.rfind("os2", 0) == 0; }

@@ -50,6 +50,7 @@ enum role_t {
     stdout_write,
     stderr_write,
     process_exit,
+    section,
     unknown,
 };
 
@@ -72,6 +73,7 @@ const char* role_name(role_t r) {
                                   "standard output write",
                                   "standard error write",
                                   "exit",
+                                  "must-complete section",
                                   "unknown call"};
     return names[r];
 }
@@ -91,6 +93,7 @@ role_t role_of(const std::string& kind, int k, const std::string& handle) {
     if (kind == "write")
         return handle == "1" ? stdout_write : handle == "2" ? stderr_write : record_write;
     if (kind == "exit") return process_exit;
+    if (kind == "defer" || kind == "allow") return section;
     return unknown;
 }
 
@@ -188,7 +191,8 @@ void sweep(const program& p, const scenario& s, tally& t) {
 
     std::vector<fault> faults;
     for (const call& c : calls) {
-        if (c.role == process_exit) continue;
+        // Neither the exit nor entering or leaving the section can fail.
+        if (c.role == process_exit || c.role == section) continue;
         std::string at = std::to_string(c.traced.n) + "=";
         if (c.role == record_lock) {
             for (int code : {lock_violation, invalid_function, access_denied})

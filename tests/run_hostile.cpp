@@ -1,8 +1,10 @@
 // What a hostile environment does to a run, against every build that runs
 // as a POSIX process of its own (the native zorek and the two stand-in
-// builds): closed standard streams, pipes whose reader has gone, a file-size
-// limit, FIFOs and directories where the BBS files should be; and, for the
-// native build, real errors injected into its system calls by strace.
+// builds) and ZOREK.EXE under the OS/2 loader, which is as strict as OS/2
+// in what these reach: closed standard streams, pipes whose reader has gone,
+// a file-size limit, FIFOs and directories where the BBS files should be,
+// devices named as BBS files; and, for the native build, real errors
+// injected into its system calls by strace.
 // Every case checks the status, the streams that can still be read, that no
 // byte of the tag file outside the caller's record changed, and that no
 // file appeared.
@@ -26,6 +28,13 @@ const std::string tagged = harness::three_users(E("NETMAIL") + E("LOCAL"));
 
 enum class file_as { usual, fifo, directory };
 
+// Which of the builds a row is for.  A FIFO has no OS/2 counterpart (OS/2's
+// named pipes live under \PIPE\, not among the files), so the FIFO rows are
+// for the POSIX processes only; the devices named the OS/2 way, from the
+// root of drive C: (which the loader puts at the Linux root), are for
+// ZOREK.EXE only.
+enum class rows_for { every_build, posix_processes, os2_loader };
+
 struct hostile_case {
     const char* title;
     std::vector<std::string> args;
@@ -36,6 +45,7 @@ struct hostile_case {
     std::string tags;      // MTAG.BBS afterwards
     file_as user_file = file_as::usual, tag_file = file_as::usual;
     bool other_holds_record = false;  // another process locks bytes 386 to 771
+    rows_for only = rows_for::every_build;
 };
 
 harness::launch with(stream_as in, stream_as out, stream_as err, long size_limit = -1) {
@@ -158,7 +168,10 @@ std::vector<hostile_case> cases() {
          banner,
          "Unable to open LASTUSER.BBS\n",
          before,
-         file_as::fifo},
+         file_as::fifo,
+         file_as::usual,
+         false,
+         rows_for::posix_processes},
         {"tag_file_a_fifo",
          {"/mlocal"},
          {{"LASTUSER.BBS", harness::user_record("Lee Baker", 1)}},
@@ -168,7 +181,9 @@ std::vector<hostile_case> cases() {
          "Unable to open MTAG.BBS\n",
          "",
          file_as::usual,
-         file_as::fifo},
+         file_as::fifo,
+         false,
+         rows_for::posix_processes},
         {"tag_file_a_directory",
          {"/mlocal"},
          {{"LASTUSER.BBS", harness::user_record("Lee Baker", 1)}},
@@ -179,7 +194,75 @@ std::vector<hostile_case> cases() {
          "",
          file_as::usual,
          file_as::directory},
+        {"user_file_a_directory",
+         {"/mlocal"},
+         {{"MTAG.BBS", before}},
+         {},
+         2,
+         banner,
+         "Unable to open LASTUSER.BBS\n",
+         before,
+         file_as::directory},
+        // Devices opened by name like files: no BBS files.
+        {"tag_file_the_full_device",
+         {"/mx", "/t\\dev\\full"},
+         harness::bbs(before),
+         {},
+         2,
+         banner,
+         "Unable to open \\dev\\full\n",
+         before,
+         file_as::usual,
+         file_as::usual,
+         false,
+         rows_for::os2_loader},
+        {"user_file_the_zero_device",
+         {"/mlocal", "/l\\dev\\zero"},
+         harness::bbs(before),
+         {},
+         2,
+         banner,
+         "Unable to open \\dev\\zero\n",
+         before,
+         file_as::usual,
+         file_as::usual,
+         false,
+         rows_for::os2_loader},
+        {"tag_file_the_nul_device",
+         {"/mlocal", "/tNUL"},
+         harness::bbs(before),
+         {},
+         2,
+         banner,
+         "Unable to open NUL\n",
+         before,
+         file_as::usual,
+         file_as::usual,
+         false,
+         rows_for::os2_loader},
     };
+}
+
+bool row_for(const hostile_case& k, const program& p) {
+    const bool os2_loader = p.name == "os2_lx";
+    switch (k.only) {
+    case rows_for::posix_processes:
+        return p.has(harness::posix);
+    case rows_for::os2_loader:
+        return os2_loader;
+    case rows_for::every_build:
+        break;
+    }
+    return true;
+}
+
+// The builds the situations are made for: the POSIX processes, and
+// ZOREK.EXE under the loader where it is a program under test.
+std::vector<program> hostile_programs() {
+    std::vector<program> v;
+    for (const program& p : harness::programs())
+        if (p.has(harness::posix) || p.name == "os2_lx") v.push_back(p);
+    return v;
 }
 
 void make(const harness::scratch_dir& dir, const std::string& name, file_as as) {
@@ -206,8 +289,9 @@ void check(const program& p, const hostile_case& k, const harness::outcome& o,
 }
 
 TEST(Hostile, Situations) {
-    for (const program& p : harness::programs_with(harness::posix)) {
+    for (const program& p : hostile_programs()) {
         for (const hostile_case& k : cases()) {
+            if (!row_for(k, p)) continue;
             SCOPED_TRACE(p.name + " " + k.title);
             harness::scratch_dir dir;
             dir.put(k.files);

@@ -107,6 +107,38 @@ TEST(CommandLine, CountsBackslashesUnderTheWindowsRule) {
     }
 }
 
+// The program name at the head of a Windows command line: up to the first
+// blank or tab outside quotes, no backslash rule; then the arguments.
+struct program_name_case {
+    const char* title;
+    std::string line;
+    std::string name;
+    std::vector<std::string> args;
+};
+
+const program_name_case program_name_cases[] = {
+    {"name_and_argument", "zorek.exe /mlocal", "zorek.exe", v{"/mlocal"}},
+    {"leading_blank_gives_empty_name", " /mlocal", "", v{"/mlocal"}},
+    {"leading_tab_gives_empty_name", "\t/mlocal /x", "", v{"/mlocal", "/x"}},
+    {"quoted_name_with_a_blank", "\"C:\\Program Files\\zorek.exe\" /m",
+     "C:\\Program Files\\zorek.exe", v{"/m"}},
+    {"backslash_before_quote_is_ordinary", "C:\\bbs\\\"a b\" x", "C:\\bbs\\a b", v{"x"}},
+    {"name_alone", "zorek", "zorek", v{}},
+    {"empty_line", "", "", v{}},
+};
+
+TEST(CommandLine, TakesTheWindowsProgramName) {
+    for (const auto& c : program_name_cases) {
+        SCOPED_TRACE(c.title);
+        std::vector<char> text(c.line.begin(), c.line.end());
+        text.push_back('!');
+        const int rest = sys::split_program_name(text.data(), static_cast<int>(c.line.size()));
+        EXPECT_EQ(std::string(text.data()), c.name);
+        ASSERT_LE(rest, static_cast<int>(c.line.size()));
+        EXPECT_EQ(split(c.line.substr(static_cast<size_t>(rest)), sys::count_backslashes), c.args);
+    }
+}
+
 TEST(CommandLine, StoresAtMostMaxArgs) {
     EXPECT_EQ(split("a b c d", sys::join_quoted, 2), (v{"a", "b"}));
     EXPECT_EQ(split("a b", sys::split_at_quote, 0), v{});

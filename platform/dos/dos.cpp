@@ -10,7 +10,7 @@
 // always unlocks first.
 //
 // DOS hands out the lowest free handle, and a device (CON, NUL, AUX, ...)
-// opens by name like a file: see shared/lowest_handle.h.
+// opens by name like a file: see shared/lowest_handle.cpp.
 //
 // This file is built unchanged for real DOS, freestanding: it uses nothing
 // but int21() and the project's own headers.
@@ -65,6 +65,15 @@ int transfer(uint16_t ax, file_handle fh, const void* buffer, int count) {
     return static_cast<int>(r.ax);
 }
 
+// IOCTL Get Device Information: bit 7 of DX set for a character device.  A
+// handle DOS cannot place counts as one.
+bool is_device(file_handle fh) {
+    dos::int21_registers r = registers(0x4400, fh);
+    return dos::int21(r) || (r.dx & 0x80) != 0;
+}
+
+}  // namespace
+
 // Function 3Dh, mode byte: deny-none sharing (0x40) with read (0) or
 // read/write (2) access; the inherit bit stays clear.
 file_handle open_handle(const char* path, access_mode mode) {
@@ -74,21 +83,7 @@ file_handle open_handle(const char* path, access_mode mode) {
     return static_cast<file_handle>(r.ax);
 }
 
-// IOCTL Get Device Information: bit 7 of DX set for a character device.  A
-// handle DOS cannot place counts as one.
-bool is_device(file_handle fh) {
-    dos::int21_registers r = registers(0x4400, fh);
-    return dos::int21(r) || (r.dx & 0x80) != 0;
-}
-
 bool is_disk_file(file_handle fh) { return !is_device(fh); }
-
-}  // namespace
-}  // namespace sys
-
-#include "shared/lowest_handle.h"
-
-namespace sys {
 
 extern const bool crlf_line_ends = true;
 
@@ -127,6 +122,13 @@ int unlock_region(file_handle fh, int32_t offset, int32_t length) {
     uint16_t error = 0;
     return record_locking(0x5C01, fh, offset, length, error) ? 0 : -1;
 }
+
+// DOS acts on Ctrl-C and Ctrl-Break only as a call of interrupt 21h begins
+// (with BREAK OFF only a console call, which the section makes none of), and
+// a hang-up is nothing a DOS program sees: a write is done whole or not
+// begun, so the section asks nothing of DOS.
+void defer_termination() {}
+void allow_termination() {}
 
 int close_file(file_handle fh) {
     dos::int21_registers r = registers(0x3E00, fh);

@@ -18,7 +18,18 @@ struct int21_registers {
 
 // Issues interrupt 21h with the registers and returns the carry flag: true
 // when DOS reports a failure, with the DOS error code in ax.
-bool int21(int21_registers& r);
+//
+// In the real program int21 is written in assembly (platform/dos/real/
+// int21.cpp) under its C name, with a convention of its own that this
+// declaration states, whatever options the rest of the program is built
+// with: the block's address in EAX, the carry back in AL, no argument on the
+// stack.  The host's stand-in is an ordinary function.
+#if defined(__i386__) && defined(__GNUC__)
+#define ZOREK_INT21_CALL __attribute__((regparm(1)))
+#else
+#define ZOREK_INT21_CALL
+#endif
+extern "C" bool ZOREK_INT21_CALL int21(int21_registers& r);
 
 }  // namespace dos
 

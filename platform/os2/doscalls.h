@@ -1,4 +1,4 @@
-// The eight OS/2 control-program services zorek calls, declared from what
+// The ten OS/2 control-program services zorek calls, declared from what
 // they do: just the types, constants and error codes the OS/2 binding and
 // its stand-in use.  On OS/2 these are entry points of DOSCALLS and use the
 // system calling convention (platform/os2/real/imports.cpp imports them by
@@ -111,6 +111,16 @@ APIRET ZOREK_SYSTEM_CALL DosQueryHType(HFILE handle, ULONG* type, ULONG* attribu
 
 // Ends the thread or (EXIT_PROCESS) the process with the result code.
 void ZOREK_SYSTEM_CALL DosExit(ULONG action, ULONG result);
+
+// Enters a must-complete section: until the matching DosExitMustComplete the
+// system holds back the signals that would end the process (Ctrl-C,
+// Ctrl-Break, a kill from another process) and delivers them at the exit.
+// Sections nest; the count of sections entered comes back in nesting.
+APIRET ZOREK_SYSTEM_CALL DosEnterMustComplete(ULONG* nesting);
+
+// Leaves the innermost must-complete section; the count still entered comes
+// back in nesting.
+APIRET ZOREK_SYSTEM_CALL DosExitMustComplete(ULONG* nesting);
 }
 
 }  // namespace os2

@@ -8,7 +8,7 @@
 // are inheritable, as the system gives them by default.
 //
 // OS/2 hands out the lowest free handle, and a device or a named pipe opens
-// by name like a file: see shared/lowest_handle.h.
+// by name like a file: see shared/lowest_handle.cpp.
 #include "os2/doscalls.h"
 #include "shared/binding.h"
 
@@ -32,6 +32,8 @@ os2::APIRET set_locks(file_handle fh, const os2::FILELOCK& unlock, const os2::FI
     return os2::DosSetFileLocks(static_cast<os2::HFILE>(fh), &unlock, &lock, 0, 0);
 }
 
+}  // namespace
+
 file_handle open_handle(const char* path, access_mode mode) {
     os2::HFILE handle = 0;
     os2::ULONG action = 0;
@@ -43,6 +45,8 @@ file_handle open_handle(const char* path, access_mode mode) {
     return rc == os2::NO_ERROR ? static_cast<file_handle>(handle) : no_file;
 }
 
+namespace {
+
 // The handle's type, HANDTYPE_FILE, _DEVICE or _PIPE; a device for a handle
 // the system cannot place.
 os2::ULONG handle_type(file_handle fh) {
@@ -52,14 +56,9 @@ os2::ULONG handle_type(file_handle fh) {
     return type & 0xFF;
 }
 
-bool is_disk_file(file_handle fh) { return handle_type(fh) == os2::HANDTYPE_FILE; }
-
 }  // namespace
-}  // namespace sys
 
-#include "shared/lowest_handle.h"
-
-namespace sys {
+bool is_disk_file(file_handle fh) { return handle_type(fh) == os2::HANDTYPE_FILE; }
 
 extern const bool crlf_line_ends = true;
 
@@ -102,6 +101,18 @@ int unlock_region(file_handle fh, int32_t offset, int32_t length) {
     const os2::FILELOCK range = {offset, length};
     const os2::FILELOCK none = {0, 0};
     return set_locks(fh, range, none) == os2::NO_ERROR ? 0 : -1;
+}
+
+// A must-complete section: OS/2 holds back the signals that end a process
+// until its exit.
+void defer_termination() {
+    os2::ULONG nesting = 0;
+    os2::DosEnterMustComplete(&nesting);
+}
+
+void allow_termination() {
+    os2::ULONG nesting = 0;
+    os2::DosExitMustComplete(&nesting);
 }
 
 int close_file(file_handle fh) {

@@ -10,7 +10,9 @@
 // ignored); a FIFO or a device would block or be no file at all, so files
 // open without waiting and anything but a regular file is refused; and the
 // signals of a broken pipe and of the file-size limit are ignored, so that
-// they come back as failed writes instead of ending the run.
+// they come back as failed writes instead of ending the run.  From before the
+// record's lock to after its unlock every signal that can be is blocked, so
+// that a hang-up cannot cut the record's write in two.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -97,6 +99,21 @@ lock_result lock_region(file_handle fh, int32_t offset, int32_t length) {
 int unlock_region(file_handle fh, int32_t offset, int32_t length) {
     return posix_lock::set(fh, F_UNLCK, offset, length) == 0 ? 0 : -1;
 }
+
+// Every signal that can be blocked is, through the section: one that
+// arrives meanwhile stays pending and is delivered when the mask is put back.
+// SIGKILL and SIGSTOP cannot be blocked, which the system ignores quietly.
+namespace {
+sigset_t mask_outside;
+}
+
+void defer_termination() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &mask_outside);
+}
+
+void allow_termination() { sigprocmask(SIG_SETMASK, &mask_outside, 0); }
 
 int close_file(file_handle fh) { return close(fh) == 0 ? 0 : -1; }
 

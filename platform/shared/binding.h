@@ -24,6 +24,15 @@ bool output_is_device();
 // it before ending the process.
 void console_flush();
 
+// On the systems that hand out the lowest free handle and have a NUL device
+// (DOS and OS/2), shared/lowest_handle.cpp opens the BBS files off the
+// standard handles with two hooks that the binding supplies: one open
+// request of the system's (no_file if it fails), and whether a handle is a
+// disk file.
+file_handle open_handle(const char* path, access_mode mode);
+bool is_disk_file(file_handle fh);
+file_handle open_off_standard_handles(const char* path, access_mode mode);
+
 }  // namespace sys
 
 #endif

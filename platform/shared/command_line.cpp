@@ -70,4 +70,22 @@ int split_command_line(char* text, int length, split_rule rule, char** argv, int
     return count < max_args ? count : max_args;
 }
 
+int split_program_name(char* text, int length) {
+    int in = 0, out = 0;
+    bool quoted = false;
+    for (; in < length; ++in) {
+        const char c = text[in];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            text[out] = 0;
+            return in + 1;
+        } else {
+            text[out++] = c;
+        }
+    }
+    text[out] = 0;
+    return length;
+}
+
 }  // namespace sys

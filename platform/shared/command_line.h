@@ -33,6 +33,14 @@ enum split_rule {
 // beyond max_args are dropped.
 int split_command_line(char* text, int length, split_rule rule, char** argv, int max_args);
 
+// The program name at the head of a Windows command line, as the C runtimes
+// take it: everything up to the first blank or tab outside double quotes,
+// the quotes removed, backslashes ordinary.  A line that begins with a blank
+// or a tab has an empty name.  The name is NUL-terminated in place at text;
+// returns where the arguments begin, behind the blank or tab that ended it
+// (length if nothing follows).
+int split_program_name(char* text, int length);
+
 }  // namespace sys
 
 #endif

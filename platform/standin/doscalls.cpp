@@ -13,6 +13,11 @@ namespace {
 
 int fd_of(os2::HFILE handle) { return static_cast<int>(handle); }
 
+os2::ULONG must_complete_nesting = 0;
+
+// What OS/2 says when a must-complete section is left that was not entered.
+const os2::APIRET ERROR_ALREADY_RESET = 300;
+
 }  // namespace
 
 namespace os2 {
@@ -96,6 +101,23 @@ APIRET DosQueryHType(HFILE handle, ULONG* type, ULONG* attribute) {
             : kind == standin::character_device ? HANDTYPE_DEVICE
                                                 : HANDTYPE_PIPE;
     *attribute = 0;
+    return NO_ERROR;
+}
+
+// A must-complete section holds back every signal that can be held; those
+// that came meanwhile are delivered when the outermost section is left.
+APIRET DosEnterMustComplete(ULONG* nesting) {
+    standin::next_call("DosEnterMustComplete", -1, false);
+    if (must_complete_nesting++ == 0) standin::hold_signals();
+    *nesting = must_complete_nesting;
+    return NO_ERROR;
+}
+
+APIRET DosExitMustComplete(ULONG* nesting) {
+    standin::next_call("DosExitMustComplete", -1, false);
+    if (must_complete_nesting == 0) return ERROR_ALREADY_RESET;
+    if (--must_complete_nesting == 0) standin::release_signals();
+    *nesting = must_complete_nesting;
     return NO_ERROR;
 }
 

@@ -8,7 +8,7 @@
 // the program makes them, console writes and the final exit included.  A
 // call has a name:
 //   OS/2: DosOpen DosRead DosWrite DosSetFilePtr DosSetFileLocks DosClose
-//         DosQueryHType DosExit
+//         DosQueryHType DosEnterMustComplete DosExitMustComplete DosExit
 //   DOS:  the function number in AH as two hex digits and "h": 3Dh (open),
 //         3Fh (read), 40h (write), 42h (move file pointer), 5Ch (record
 //         locking), 3Eh (close), 44h (IOCTL), 4Ch (terminate); any other
@@ -39,7 +39,7 @@
 //                             the end of a file or a write on a full disk
 //                             does; on any other call it has no effect
 //   The first fault whose call matches is applied.  Faults on the exit
-//   call are ignored: ending the process cannot fail.  Examples:
+//   call and on the must-complete calls are ignored: those cannot fail.  Examples:
 //     ZOREK_STANDIN_FAULTS=DosWrite#1=short:100
 //     ZOREK_STANDIN_FAULTS=5Ch=error:1,3Fh#3=short:0
 //     ZOREK_STANDIN_FAULTS=7=error:5

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,6 +136,18 @@ uint32_t kind_of(int fd, handle_kind& kind) {
 }
 
 void end_process(uint32_t status) { _exit(static_cast<int>(status & 0xFF)); }
+
+namespace {
+sigset_t mask_outside;
+}
+
+void hold_signals() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &mask_outside);
+}
+
+void release_signals() { sigprocmask(SIG_SETMASK, &mask_outside, nullptr); }
 
 bool switched_on(const char* variable) {
     const char* value = getenv(variable);

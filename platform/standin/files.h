@@ -53,6 +53,11 @@ uint32_t kind_of(int fd, handle_kind& kind);
 
 [[noreturn]] void end_process(uint32_t status);
 
+// Blocks every signal that can be blocked, and puts back the mask that was
+// before; a signal that came meanwhile is delivered then.  Pairs do not nest.
+void hold_signals();
+void release_signals();
+
 // Whether the environment variable is set to something other than "" or "0".
 bool switched_on(const char* variable);
 

@@ -113,7 +113,23 @@ bool device_information(dos::int21_registers& r) {
 
 namespace dos {
 
+namespace {
+bool serve(int21_registers& r);
+}
+
+// DOS acts on Ctrl-C and Ctrl-Break only as a call of interrupt 21h begins,
+// never in the middle of one: a write is done whole or not begun.  Here a
+// signal that arrives during a call waits for its end.
 bool int21(int21_registers& r) {
+    standin::hold_signals();
+    const bool failed = serve(r);
+    standin::release_signals();
+    return failed;
+}
+
+namespace {
+
+bool serve(int21_registers& r) {
     const uint8_t function = static_cast<uint8_t>(r.ax >> 8);
     char name[4];
     name_of(function, name);
@@ -142,5 +158,7 @@ bool int21(int21_registers& r) {
         return outcome(r, invalid_function);
     }
 }
+
+}  // namespace
 
 }  // namespace dos

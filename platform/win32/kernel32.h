@@ -71,6 +71,12 @@ __declspec(dllimport) BOOL __stdcall CloseHandle(HANDLE object);
 __declspec(dllimport) DWORD __stdcall GetLastError();
 __declspec(dllimport) HANDLE __stdcall GetStdHandle(DWORD which);
 __declspec(dllimport) char* __stdcall GetCommandLineA();
+// A console control handler gets CTRL_C_EVENT, CTRL_BREAK_EVENT,
+// CTRL_CLOSE_EVENT, ... on a thread of its own; FALSE passes the event to
+// the next handler, the last of which ends the process.
+typedef BOOL(__stdcall* PHANDLER_ROUTINE)(DWORD event);
+__declspec(dllimport) BOOL __stdcall SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
+__declspec(dllimport) void __stdcall Sleep(DWORD milliseconds);
 [[noreturn]] __declspec(dllimport) void __stdcall ExitProcess(UINT status);
 }
 

@@ -1,7 +1,8 @@
 // Start-up of zorek.exe, which links no C runtime.  Windows enters at the
 // image's entry point with nothing a program may rely on but the stack; the
 // command line comes from GetCommandLineA, whole, program name included, and
-// is split by the rule the C runtimes use, argv[0] as well.  The start-up
+// is split by the rules the C runtimes use: the program name up to the first
+// blank or tab outside quotes, the arguments with the backslash rule.  The start-up
 // hands the run the arguments and ends the process with its result.
 #include "platform.h"
 #include "shared/command_line.h"
@@ -31,9 +32,11 @@ void zorek_start() {
     size_t length = strlen(given);
     if (length > line_room - 1) length = line_room - 1;
     memcpy(line, given, length);
-    const int max_args = static_cast<int>(sizeof arguments / sizeof arguments[0]) - 1;
+    const int max_args = static_cast<int>(sizeof arguments / sizeof arguments[0]) - 2;
+    arguments[0] = line;
+    const int rest = sys::split_program_name(line, static_cast<int>(length));
     // The null behind the last argument is the zero .bss gave the array.
-    int argc = sys::split_command_line(line, static_cast<int>(length), sys::count_backslashes,
-                                       arguments, max_args);
+    int argc = 1 + sys::split_command_line(line + rest, static_cast<int>(length) - rest,
+                                           sys::count_backslashes, arguments + 1, max_args);
     sys::exit_process(zorek_run(argc, arguments));
 }

@@ -112,6 +112,27 @@ int unlock_region(file_handle fh, int32_t offset, int32_t length) {
     return 0;
 }
 
+// Ctrl-C, Ctrl-Break and the console's close come to a handler on a thread
+// of their own.  While the section lasts the handler waits; then it passes
+// the event on, and the system's own handler ends the process as it would
+// have.  The close event waits too: Windows ends the process only when the
+// handler returns.
+namespace {
+volatile bool termination_deferred;
+
+win32::BOOL __stdcall hold_until_allowed(win32::DWORD) {
+    while (termination_deferred) win32::Sleep(1);
+    return 0;
+}
+}  // namespace
+
+void defer_termination() {
+    termination_deferred = true;
+    win32::SetConsoleCtrlHandler(hold_until_allowed, 1);
+}
+
+void allow_termination() { termination_deferred = false; }
+
 int close_file(file_handle fh) { return win32::CloseHandle(handle_of(fh)) ? 0 : -1; }
 
 void take_console_streams() {

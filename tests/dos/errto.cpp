@@ -5,16 +5,16 @@
 //
 // The job file holds four things: the error file's path, the status file's
 // path and the program's path, each followed by CR LF, and then the
-// program's command tail, all the rest of the file (at most 126 bytes).  The
-// tail goes to the program exactly as it is in the file, so that no shell
-// changes a byte of it.  The error file is created (or emptied) and made
-// handle 2; an error file named "=" makes handle 2 standard output instead,
-// so that both streams go to one file in the order of their writes.
-// Standard output and the other handles are passed on as ERRTO got them.
-// When the program has ended, its exit status is written to the status file
-// in decimal, and ERRTO ends with it too (DOSBox's shell can only compare
-// ERRORLEVEL, not show it).  ERRTO's own trouble is status 255 with a line
-// on standard error, and no status file.
+// program's command tail, all the rest of the file.  The tail goes to the
+// program exactly as it is in the file, so that no shell changes a byte of
+// it; a tail longer than 126 bytes goes as DOS hands over a line too long for
+// the program segment prefix: its first 126 bytes and the length byte 7Fh.  The error file is
+// created (or emptied) and made handle 2; an error file named "=" makes handle 2 standard output
+// instead, so that both streams go to one file in the order of their writes. Standard output and
+// the other handles are passed on as ERRTO got them. When the program has ended, its exit status is
+// written to the status file in decimal, and ERRTO ends with it too (DOSBox's shell can only
+// compare ERRORLEVEL, not show it).  ERRTO's own trouble is status 255 with a line on standard
+// error, and no status file.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -161,11 +161,11 @@ extern "C" void errto_main() {
     call(0x3e00, fh, 0, 0, &failed);
     int at = 0;
     if (!take_line(length, at, error_path) || !take_line(length, at, status_path) ||
-        !take_line(length, at, program_path) || length - at > 126)
+        !take_line(length, at, program_path))
         trouble("ERRTO: bad job file\r\n");
     n = 0;
-    while (at < length) child_tail[1 + n++] = job[at++];
-    child_tail[0] = static_cast<char>(n);
+    while (at < length && n < 126) child_tail[1 + n++] = job[at++];
+    child_tail[0] = static_cast<char>(at < length ? 0x7F : n);
     child_tail[1 + n] = '\r';
 
     if (error_path[0] == '=' && error_path[1] == 0) {

@@ -26,6 +26,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "behaviour_table.h"
@@ -46,6 +47,11 @@ struct dos_case {
     std::string title;
     std::string tail;  // the command tail as DOS hands it over, leading blank included
     files_t files;     // the current directory before the run
+    // The whole line in the environment variable CMDLINE; empty: none.
+    std::string cmdline = "";
+    // Where the host program cannot show what DOS does (a line cut by the
+    // system): the output, the error lines and the status of the DOS run.
+    std::optional<std::tuple<std::string, std::string, int>> refused = std::nullopt;
 };
 
 // A row of the behaviour table as a DOS command tail, if DOS can carry it:
@@ -86,6 +92,28 @@ std::vector<dos_case> make_cases() {
         while (tail.size() + 3 <= 126) tail += " /q";
         tail.resize(126, 'z');
         c.push_back({"tail_of_126", tail, bbs(tags)});
+    }
+    {
+        // 77 arguments from 124 bytes: "" is an empty argument; the last
+        // area given wins.
+        std::string tail = " /mold";
+        for (int k = 0; k < 37; ++k) tail += "\"\"x";
+        tail += "\"\"/mnew";
+        c.push_back({"empty_quotes_make_77_arguments", tail, bbs(tags)});
+    }
+    {
+        // A line of 127 bytes: DOS hands over 126 of them with the length
+        // byte 7Fh.  With CMDLINE the whole line is taken; without it the
+        // cut last argument is refused, not tagged short.
+        const std::string last = " /mabcdefghij";
+        std::string tail;
+        while (tail.size() + 15 + last.size() <= 127) tail += " /lLASTUSER.BBS";
+        tail += std::string(127 - last.size() - tail.size(), ' ') + last;
+        c.push_back({"line_of_127_in_cmdline", tail, bbs(tags), "C:\\ZOREK16.COM" + tail});
+        c.push_back({"line_of_127_cut", tail, bbs(tags), "",
+                     std::tuple<std::string, std::string, int>{
+                         "ZOREK 1.0  Message area tagger\r\n",
+                         "Switch value too long: /mabcdefghi\r\n", 2}});
     }
     c.push_back({"long_user_path", " /l" + std::string(100, 'u') + " /mlocal", bbs(tags)});
     c.push_back({"other_user_file",
@@ -149,17 +177,19 @@ struct job {
     std::string program;  // as DOS names it, say C:\ZOREK16.COM
     std::string tail;
     files_t files;
-    bool merged;  // standard error into standard output's file
+    bool merged;          // standard error into standard output's file
+    std::string cmdline;  // set as CMDLINE for the run, if not empty
 };
 
 // The zorek cases, the start-up's tails, the merged runs, in this order.
 std::vector<job> all_jobs() {
     std::vector<job> j;
-    for (const dos_case& c : cases()) j.push_back({"C:\\ZOREK16.COM", c.tail, c.files, false});
+    for (const dos_case& c : cases())
+        j.push_back({"C:\\ZOREK16.COM", c.tail, c.files, false, c.cmdline});
     for (const auto& [title, tail] : start_up_cases())
-        j.push_back({"C:\\BIN\\ARGV.COM", tail, {}, false});
+        j.push_back({"C:\\BIN\\ARGV.COM", tail, {}, false, ""});
     for (size_t k : merged_cases())
-        j.push_back({"C:\\ZOREK16.COM", cases()[k].tail, cases()[k].files, true});
+        j.push_back({"C:\\ZOREK16.COM", cases()[k].tail, cases()[k].files, true, ""});
     return j;
 }
 
@@ -229,7 +259,9 @@ std::string run_all_in_dosbox(const std::string& dosbox, std::vector<result>& re
         const std::string error_file = jobs[k].merged ? "=" : "C:\\R\\E" + n;
         spit(drive / "R" / ("J" + n),
              error_file + "\r\nC:\\R\\S" + n + "\r\n" + jobs[k].program + "\r\n" + jobs[k].tail);
+        if (!jobs[k].cmdline.empty()) batch += "SET CMDLINE=" + jobs[k].cmdline + "\r\n";
         batch += "CD \\D" + n + "\r\nC:\\ERRTO.COM >C:\\R\\O" + n + " C:\\R\\J" + n + "\r\n";
+        if (!jobs[k].cmdline.empty()) batch += "SET CMDLINE=\r\n";
     }
     batch += "CD \\\r\n";
     spit(drive / "RUN.BAT", batch);
@@ -345,8 +377,13 @@ TEST_P(dosbox_vs_host, same_bytes) {
 
     harness::scratch_dir dir;
     dir.put(c.files);
-    harness::outcome h =
-        harness::run(host(), dir.path(), dos_arguments(c.tail), {"ZOREK_STANDIN_DOS_NO_SHARING=1"});
+    harness::outcome h;
+    if (c.refused) {
+        std::tie(h.out, h.err, h.status) = *c.refused;
+    } else {
+        h = harness::run(host(), dir.path(), dos_arguments(c.tail),
+                         {"ZOREK_STANDIN_DOS_NO_SHARING=1"});
+    }
 
     // Both ran the tool at all: its banner comes first.
     EXPECT_EQ(dos.out.rfind("ZOREK 1.0", 0), 0u) << dos.out;

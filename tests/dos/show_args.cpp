@@ -3,6 +3,7 @@
 // so if the list does not end in a null pointer, and ends with the argument
 // count as its exit status.
 #include "platform.h"
+#include "report.h"
 #include "string_routines.h"
 #include "zorek.h"
 
@@ -23,3 +24,15 @@ int zorek_run(int argc, char** argv) {
     if (argv[argc] != 0) show("no null pointer behind the last argument\n");
     return argc;
 }
+
+// A line the start-up refuses: the banner, then the refused argument.
+int zorek::report(outcome what, const run_texts& texts, int) {
+    if (what == outcome::value_too_long) {
+        show("refused [");
+        show(texts.argument);
+        show("]\n");
+    }
+    return 2;
+}
+
+void zorek::stop(outcome what, const run_texts& texts) { sys::exit_process(report(what, texts)); }

@@ -48,6 +48,7 @@ struct run_state {
     bool tag_close_failed;
     bool locked;
     bool lock_unsupported;
+    bool termination_deferred;  // between defer_termination() and allow_termination()
 
     char out[32768], err[4096];  // up to 347 lines of "already tagged"
     size_t out_used, err_used;
@@ -152,6 +153,7 @@ int write_file(file_handle fh, const void* buffer, int count) {
     if (fault && !shortened()) return -1;
     if (fault) count = short_count(count);
     if (!run.locked && !run.lock_unsupported) violation("the record written without its lock");
+    if (!run.termination_deferred) violation("a write outside the section that defers termination");
     const uint8_t* from = static_cast<const uint8_t*>(buffer);
     for (int k = 0; k < count; ++k) {
         int64_t p = run.tag_pos + k;
@@ -176,6 +178,7 @@ lock_result lock_region(file_handle fh, int32_t offset, int32_t length) {
     if (offset != run.record_offset || length != fuzz::record_size)
         violation("a lock on something other than the caller's record");
     if (run.locked) violation("the record locked twice");
+    if (!run.termination_deferred) violation("a lock outside the section that defers termination");
     if (faulted()) {
         if (run.in.fault_how & 1) {
             run.lock_unsupported = true;
@@ -190,6 +193,8 @@ lock_result lock_region(file_handle fh, int32_t offset, int32_t length) {
 int unlock_region(file_handle fh, int32_t offset, int32_t length) {
     if (fh != tag_fh || !run.tag_open) violation("an unlock on a handle other than the tag file");
     if (!run.locked) violation("an unlock of a record not locked");
+    if (!run.termination_deferred)
+        violation("an unlock outside the section that defers termination");
     if (offset != run.record_offset || length != fuzz::record_size)
         violation("an unlock of another range than the lock's");
     if (faulted()) {
@@ -225,7 +230,20 @@ void console_write(stream s, const char* text, int length) {
     used += static_cast<size_t>(length);
 }
 
-void exit_process(int status) { longjmp(run.exit_jump, status + 1); }
+void defer_termination() {
+    if (run.termination_deferred) violation("termination deferred twice");
+    run.termination_deferred = true;
+}
+
+void allow_termination() {
+    if (!run.termination_deferred) violation("termination allowed but never deferred");
+    run.termination_deferred = false;
+}
+
+void exit_process(int status) {
+    if (run.termination_deferred) violation("the run ended with termination deferred");
+    longjmp(run.exit_jump, status + 1);
+}
 
 }  // namespace sys
 

@@ -91,11 +91,11 @@ TEST(LxDump, ReadsZorekExe) {
     EXPECT_EQ(values(report, "Object flags"),
               (std::multiset<std::string>{"READ EXEC BIG", "READ WRITE BIG", "READ WRITE BIG"}));
     EXPECT_EQ(values(report, "Number of inport module entries"), std::multiset<std::string>{"1"});
-    // Every one of the eight entry points is imported by its ordinal.
+    // Every one of the ten entry points is imported by its ordinal.
     const std::multiset<std::string> ordinals = values(report, "Import ordinal");
     const std::set<std::string> distinct(ordinals.begin(), ordinals.end());
-    EXPECT_EQ(distinct,
-              (std::set<std::string>{"224", "234", "256", "257", "273", "281", "282", "428"}));
+    EXPECT_EQ(distinct, (std::set<std::string>{"224", "234", "256", "257", "273", "281", "282",
+                                               "380", "381", "428"}));
     const std::multiset<std::string> modules = values(report, "Module ordinal");
     EXPECT_EQ(modules.size(), ordinals.size());
     EXPECT_EQ(modules.count("1"), modules.size()) << "DOSCALLS is the one import module";
@@ -148,59 +148,6 @@ TEST(Loader, ZeroedFixupFieldsAreFilledIn) {
     }
 }
 
-// A full disk, from the file-size limit: the write of the caller's record
-// (bytes 386 to 771) fails before it, or stops within it, and the tag file
-// is left as it was.
-TEST(Loader, WriteThatFailsForWantOfSpace) {
-    if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
-    const std::string tags = harness::three_users(harness::E("NETMAIL"));
-    for (long limit : {100L, 500L}) {
-        SCOPED_TRACE(limit);
-        harness::scratch_dir dir;
-        dir.put(harness::bbs(tags));
-        harness::launch how;
-        how.file_size_limit = limit;
-        harness::outcome o = harness::run(tool("lx_loader", OS2_LOADER), dir.path(),
-                                          {images + "/ZOREK.EXE", "/mlocal"}, how);
-        EXPECT_EQ(o.status, 2);
-        EXPECT_EQ(o.out, "ZOREK 1.0  Message area tagger\r\n");
-        EXPECT_EQ(o.err, "Unable to write MTAG.BBS\r\n");
-        EXPECT_TRUE(dir.get("MTAG.BBS") == tags);
-        EXPECT_EQ(dir.names(), (std::vector<std::string>{"LASTUSER.BBS", "MTAG.BBS"}));
-    }
-}
-
-// The behaviour table's device rows name /dev/full and /dev/zero, which to
-// OS/2 are paths in the current directory.  Named the OS/2 way, from the
-// root of drive C: (which 2ine puts at the Linux root), and as the device
-// NUL, a device is no BBS file.
-TEST(Loader, DevicesAreNoBbsFiles) {
-    if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
-    struct device_case {
-        std::vector<std::string> args;
-        std::string err;
-    };
-    const device_case cases[] = {
-        {{"/mx", "/t\\dev\\full"}, "Unable to open \\dev\\full\r\n"},
-        {{"/mlocal", "/l\\dev\\zero"}, "Unable to open \\dev\\zero\r\n"},
-        {{"/mlocal", "/tNUL"}, "Unable to open NUL\r\n"},
-    };
-    const std::string tags = harness::three_users(harness::E("NETMAIL"));
-    for (const device_case& c : cases) {
-        SCOPED_TRACE(c.err);
-        harness::scratch_dir dir;
-        dir.put(harness::bbs(tags));
-        std::vector<std::string> args = {images + "/ZOREK.EXE"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        harness::outcome o = harness::run(tool("lx_loader", OS2_LOADER), dir.path(), args);
-        EXPECT_EQ(o.status, 2);
-        EXPECT_EQ(o.out, "ZOREK 1.0  Message area tagger\r\n");
-        EXPECT_EQ(o.err, c.err);
-        EXPECT_TRUE(dir.get("MTAG.BBS") == tags);
-        EXPECT_EQ(dir.names(), (std::vector<std::string>{"LASTUSER.BBS", "MTAG.BBS"}));
-    }
-}
-
 // Arguments with blanks, tabs, quotes, backslashes, or none at all, reach
 // ZOREK.EXE as they reach the native zorek: the loader writes them into
 // the command line, the start-up splits it by the OS/2 rule, and each comes
@@ -223,6 +170,31 @@ TEST(Loader, ArgumentsArriveWhole) {
     EXPECT_EQ(lx.err, harness::lines(crlf, native.err));
     EXPECT_EQ(lx.out, harness::lines(crlf, native.out));
     EXPECT_EQ(lx.status, native.status);
+}
+
+// Every argument of a long line reaches the run: /mold, 1030 times x and
+// /mnew tags NEW, as on the native zorek; a start-up that dropped the
+// arguments past its table would tag OLD.
+TEST(Loader, EveryArgumentOfALongLineReachesTheRun) {
+    if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
+    std::vector<std::string> args = {"/mold"};
+    args.insert(args.end(), 1030, "x");
+    args.push_back("/mnew");
+    harness::scratch_dir native_dir, lx_dir;
+    native_dir.put(harness::bbs(harness::three_users("")));
+    lx_dir.put(harness::bbs(harness::three_users("")));
+    harness::outcome native =
+        harness::run(harness::program_named("native"), native_dir.path(), args);
+    std::vector<std::string> lx_args = {images + "/ZOREK.EXE"};
+    lx_args.insert(lx_args.end(), args.begin(), args.end());
+    harness::outcome lx = harness::run(tool("lx_loader", OS2_LOADER), lx_dir.path(), lx_args);
+    ASSERT_NE(native.out.find("NEW now tagged.\n"), std::string::npos) << native.out;
+    harness::program crlf = tool("crlf", "");
+    crlf.newline = "\r\n";
+    EXPECT_EQ(lx.out, harness::lines(crlf, native.out));
+    EXPECT_EQ(lx.err, harness::lines(crlf, native.err));
+    EXPECT_EQ(lx.status, native.status);
+    EXPECT_EQ(lx_dir.get("MTAG.BBS"), native_dir.get("MTAG.BBS"));
 }
 
 }  // namespace

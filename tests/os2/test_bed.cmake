@@ -1,5 +1,5 @@
 # The OS/2 test bed: the 2ine loader, built from its source archive with
-# tests/os2/2ine.patch into this build tree.  CI finds the archive in the
+# the numbered patches of tests/os2/2ine/ into this build tree.  CI finds the archive in the
 # shared folder beside the clone; ZOREK_2INE_ARCHIVE names another.  The
 # loader is 32-bit Linux code: it needs gcc-multilib (tools/install-deps os2).
 #
@@ -37,17 +37,19 @@ if(ZOREK_OS2_LOADER_MISSING)
   message(STATUS "OS/2 loader tests will be skipped: ${ZOREK_OS2_LOADER_MISSING}")
 else()
   set(ZOREK_OS2_LOADER ${bed}/build/lx_loader)
+  file(GLOB patches CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/os2/2ine/*.patch)
   add_custom_command(OUTPUT ${ZOREK_OS2_LOADER} ${bed}/build/lx_dump ${bed}/build/libdoscalls.so
+                            ${bed}/build/libmsg.so
     COMMAND sh ${PROJECT_SOURCE_DIR}/tests/os2/build-2ine ${ZOREK_2INE_ARCHIVE}
-            ${PROJECT_SOURCE_DIR}/tests/os2/2ine.patch ${bed}
-    DEPENDS ${ZOREK_2INE_ARCHIVE} ${PROJECT_SOURCE_DIR}/tests/os2/2ine.patch
-            ${PROJECT_SOURCE_DIR}/tests/os2/build-2ine
+            ${PROJECT_SOURCE_DIR}/tests/os2/2ine ${bed}
+    DEPENDS ${ZOREK_2INE_ARCHIVE} ${patches} ${PROJECT_SOURCE_DIR}/tests/os2/build-2ine
     COMMENT "Building the 2ine loader from its archive, patched"
     VERBATIM)
   add_custom_target(os2_loader ALL DEPENDS ${ZOREK_OS2_LOADER})
-  # 2ine's locks are advisory, as POSIX locks are: no mandatory_locks.
-  # Paths and arguments of any length; /dev/full is no OS/2 path.
-  zorek_test_program(os2_lx crlf long_names ${ZOREK_OS2_LOADER} ${exe})
+  # The patched loader refuses reads and writes into a range another has
+  # locked, as OS/2 does: mandatory_locks.  Paths and arguments of any
+  # length; /dev/full is no OS/2 path.
+  zorek_test_program(os2_lx crlf long_names,mandatory_locks ${ZOREK_OS2_LOADER} ${exe})
 endif()
 set_property(GLOBAL PROPERTY ZOREK_OS2_LOADER "${ZOREK_OS2_LOADER}")
 set_property(GLOBAL PROPERTY ZOREK_OS2_LOADER_MISSING "${ZOREK_OS2_LOADER_MISSING}")

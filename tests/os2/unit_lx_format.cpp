@@ -126,14 +126,15 @@ TEST(LxFormat, ChecksRefuseWhatCannotBeWritten) {
     };
     const check_case cases[] = {
         {"object_off_a_page", [](lx::module& m) { m.objects[0].base = 0x10010; },
-         "does not start on a page"},
+         "does not start on a 64 KiB boundary"},
+        {"object_on_a_page_off_64_kib", [](lx::module& m) { m.objects[0].base = 0x11000; },
+         "does not start on a 64 KiB boundary"},
         {"objects_sharing_a_page",
          [](lx::module& m) {
              lx::object o;
-             o.base = 0x11000;
+             o.base = 0x20000;
              o.virtual_size = 16;
-             m.objects[0].virtual_size = 4097;
-             m.objects[0].bytes.resize(4097);
+             m.objects[0].virtual_size = 0x10001;
              m.objects.push_back(o);
          },
          "shares pages"},
@@ -191,11 +192,11 @@ TEST(LxFormat, FileLayout) {
     code.bytes[10] = 0xAA;                     // page 0: 11 bytes, the rest zero
     code.bytes[2 * lx::page_size + 3] = 0xBB;  // page 1 all zero; page 2: 4 bytes
     lx::object data;
-    data.base = 0x13000;
+    data.base = 0x20000;
     data.virtual_size = 500;
     data.flags = lx::object_readable | lx::object_writable | lx::object_big;
     lx::object stack = data;
-    stack.base = 0x14000;
+    stack.base = 0x30000;
     stack.virtual_size = 0x8000;
     m.objects = {code, data, stack};
     m.entry_object = 1;
@@ -211,8 +212,14 @@ TEST(LxFormat, FileLayout) {
     ASSERT_GT(f.size(), 0x40u);
     EXPECT_EQ(text(f, 0, 2), "MZ");
     const uint32_t h = u32(f, 0x3C);
-    ASSERT_LT(h + 0xACu, f.size());
+    EXPECT_EQ(h % 16, 0u) << "the LX header on a 16-byte boundary";
+    ASSERT_LT(h + 0xC4u, f.size());
     EXPECT_EQ(text(f, h, 2), "LX");
+    // The whole header: the stack size at 0xAC, 20 reserved zero bytes, and
+    // the object table behind them.
+    EXPECT_EQ(u32(f, h + 0xAC), 0x8000u);
+    EXPECT_EQ(bytes(f.data() + h + 0xB0, f.data() + h + 0xC4), bytes(20, 0));
+    EXPECT_EQ(u32(f, h + 0x40), 0xC4u);
     EXPECT_EQ(u16(f, h + 0x08), 2);        // 386
     EXPECT_EQ(u16(f, h + 0x0A), 1);        // OS/2
     EXPECT_EQ(u32(f, h + 0x14), 3u);       // pages
@@ -237,6 +244,7 @@ TEST(LxFormat, FileLayout) {
 
     const uint32_t pages = h + u32(f, h + 0x48);
     const uint32_t data_pages = u32(f, h + 0x80);  // from the start of the file
+    EXPECT_EQ(data_pages % 4, 0u);
     // Page 1: 11 bytes at 0; page 2 zero-filled; page 3: 4 bytes behind page 1's.
     EXPECT_EQ(u32(f, pages + 0), 0u);
     EXPECT_EQ(u16(f, pages + 4), 11);
@@ -264,13 +272,16 @@ TEST(LxFormat, FileLayout) {
     EXPECT_EQ(u32(f, fixup_pages + 8), 6u);
     EXPECT_EQ(u32(f, fixup_pages + 12), 6u);
     const uint32_t records = h + u32(f, h + 0x6C);
-    EXPECT_EQ(bytes(f.begin() + records, f.begin() + records + 6),
+    EXPECT_EQ(bytes(f.data() + records, f.data() + records + 6),
               (bytes{0x08, 0x81, 0x04, 0x00, 0x01, 0xEA}));
     // The fixup section ends with the import procedure table, a zero byte
-    // (no names), and the pages follow.
-    EXPECT_EQ(u32(f, h + 0x68) + u32(f, h + 0x30), u32(f, h + 0x78) + 1);
+    // (no names); zeros up to the next 4-byte boundary, and the pages.
+    const uint32_t fixup_end = h + u32(f, h + 0x68) + u32(f, h + 0x30);
+    EXPECT_EQ(fixup_end, h + u32(f, h + 0x78) + 1);
     EXPECT_EQ(f[h + u32(f, h + 0x78)], 0);
-    EXPECT_EQ(h + u32(f, h + 0x78) + 1, data_pages);
+    ASSERT_LE(fixup_end, data_pages);
+    EXPECT_LT(data_pages - fixup_end, 4u);
+    EXPECT_EQ(bytes(f.data() + fixup_end, f.data() + data_pages), bytes(data_pages - fixup_end, 0));
 }
 
 }  // namespace

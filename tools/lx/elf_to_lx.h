@@ -3,7 +3,8 @@
 //
 // Its allocated sections become two objects: the read-only ones (code and
 // constants) the first, the writable ones (data and bss) the second, each
-// starting on a page; a third object is the stack.  Every R_386_32
+// starting on a 64 KiB boundary (the linker script puts them there); a third
+// object, on the next such boundary, is the stack.  Every R_386_32
 // relocation becomes an internal 32-bit offset fixup; an R_386_PC32 one
 // needs none within an object and a self-relative fixup between objects.
 //
@@ -16,7 +17,7 @@
 // relocations against undefined or absolute symbols, sections that are
 // neither program data nor bss (notes, constructor tables, thread-local
 // data), sections both writable and executable, objects that do not start
-// on a page.
+// on a 64 KiB boundary.
 #ifndef ZOREK_TOOLS_ELF_TO_LX_H
 #define ZOREK_TOOLS_ELF_TO_LX_H
 

@@ -1,6 +1,10 @@
 #include "lx_format.h"
 
+#include <string.h>
+
 #include <algorithm>
+
+#include "lx_layout.h"
 
 namespace lx {
 namespace {
@@ -20,10 +24,6 @@ const uint8_t target_ordinal_8 = 0x80;
 const uint16_t page_physical = 0x00;
 const uint16_t page_zero_filled = 0x03;
 
-const uint32_t header_size = 0xAC;
-const uint32_t object_entry_size = 24;
-const uint32_t page_entry_size = 8;
-
 const uint16_t cpu_386 = 2;
 const uint16_t os_os2 = 1;
 // A text-mode program that can run in a window of the desktop.
@@ -38,9 +38,6 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
     put16(b, v & 0xFFFF);
     put16(b, v >> 16);
 }
-void set32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
 void put_name(std::vector<uint8_t>& b, const std::string& s) {
     put8(b, static_cast<uint32_t>(s.size()));
     b.insert(b.end(), s.begin(), s.end());
@@ -50,10 +47,17 @@ uint32_t page_count(const object& o) {
     return static_cast<uint32_t>((o.bytes.size() + page_size - 1) / page_size);
 }
 
+// Appends the bytes of a packed structure.
+template <typename T>
+void put(std::vector<uint8_t>& b, const T& s) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&s);
+    b.insert(b.end(), p, p + sizeof s);
+}
+
 // A DOS program in front of the module: it says what the file needs and
 // ends with status 1.  The MZ header's last field holds where the LX
 // header starts.
-std::vector<uint8_t> dos_stub() {
+std::vector<uint8_t> dos_stub(uint32_t lx_offset) {
     static const char message[] = "This program needs OS/2 2.0 or later.\r\n$";
     const uint8_t code[] = {
         0x0E,              // push cs
@@ -65,31 +69,29 @@ std::vector<uint8_t> dos_stub() {
         0xCD, 0x21,        // int 21h
     };
     static_assert(sizeof code == 14, "the message follows the code");
-    const uint32_t header = 0x40;
+    const uint32_t header = sizeof(mz_header);
     const uint32_t image = static_cast<uint32_t>(sizeof code + sizeof message - 1);
     const uint32_t total = header + image;
+    mz_header h{};
+    h.signature[0] = 'M';
+    h.signature[1] = 'Z';
+    h.last_page_bytes = total % 512;
+    h.pages = (total + 511) / 512;
+    h.header_paragraphs = header / 16;
+    h.min_paragraphs = 0x20;  // the stack
+    h.max_paragraphs = 0xFFFF;
+    h.sp = 0x200;
+    h.relocation_table = header;
+    h.lx_offset = lx_offset;
     std::vector<uint8_t> b;
-    put8(b, 'M');
-    put8(b, 'Z');
-    put16(b, total % 512);          // bytes in the last 512-byte page
-    put16(b, (total + 511) / 512);  // pages
-    put16(b, 0);                    // relocations
-    put16(b, header / 16);          // header size in paragraphs
-    put16(b, 0x20);                 // paragraphs needed beyond the image: the stack
-    put16(b, 0xFFFF);               // paragraphs wanted
-    put16(b, 0);                    // SS, relative to the image
-    put16(b, 0x200);                // SP
-    put16(b, 0);                    // checksum
-    put16(b, 0);                    // IP
-    put16(b, 0);                    // CS, relative to the image
-    put16(b, header);               // relocation table offset
-    put16(b, 0);                    // overlay
-    b.resize(0x3C, 0);
-    put32(b, 0);  // LX header offset, set by write()
+    put(b, h);
     b.insert(b.end(), code, code + sizeof code);
     b.insert(b.end(), message, message + sizeof message - 1);
     return b;
 }
+
+// The size of the DOS program, and so where the LX header can start.
+uint32_t dos_stub_size() { return static_cast<uint32_t>(dos_stub(0).size()); }
 
 }  // namespace
 
@@ -177,7 +179,8 @@ bool check(const module& m, std::string& why) {
     for (size_t i = 0; i < m.objects.size(); ++i) {
         const object& o = m.objects[i];
         const std::string which = "object " + std::to_string(i + 1);
-        if (o.base % page_size != 0) return fail(which + " does not start on a page");
+        if (o.base % object_alignment != 0)
+            return fail(which + " does not start on a 64 KiB boundary");
         if (o.virtual_size < o.bytes.size()) return fail(which + " holds more bytes than its size");
         if (static_cast<uint64_t>(o.base) + o.virtual_size > 0x100000000ull)
             return fail(which + " runs past 4 GiB");
@@ -223,26 +226,28 @@ bool check(const module& m, std::string& why) {
 }
 
 std::vector<uint8_t> write(const module& m) {
-    std::vector<uint8_t> file = dos_stub();
-    while (file.size() % 4 != 0) file.push_back(0);
-    const uint32_t lx_at = static_cast<uint32_t>(file.size());
-    set32(file, 0x3C, lx_at);
+    // The LX header on a 16-byte boundary, as the real linkers place it.
+    uint32_t lx_at = dos_stub_size();
+    while (lx_at % 16 != 0) ++lx_at;
+    std::vector<uint8_t> file = dos_stub(lx_at);
+    file.resize(lx_at, 0);
 
     // The tables, in their order in the file, with offsets from the LX
-    // header; the header's fields are filled in at the end.
-    std::vector<uint8_t> t(header_size, 0);
+    // header; the header itself is filled in at the end.
+    std::vector<uint8_t> t(sizeof(lx_header), 0);
     uint32_t total_pages = 0;
     for (const object& o : m.objects) total_pages += page_count(o);
 
     const uint32_t object_table = static_cast<uint32_t>(t.size());
     uint32_t first_page = 1;
     for (const object& o : m.objects) {
-        put32(t, o.virtual_size);
-        put32(t, o.base);
-        put32(t, o.flags);
-        put32(t, first_page);
-        put32(t, page_count(o));
-        put32(t, 0);
+        object_entry e{};
+        e.virtual_size = o.virtual_size;
+        e.base = o.base;
+        e.flags = o.flags;
+        e.first_page = first_page;
+        e.page_count = page_count(o);
+        put(t, e);
         first_page += page_count(o);
     }
 
@@ -254,9 +259,11 @@ std::vector<uint8_t> write(const module& m) {
             const size_t from = static_cast<size_t>(p) * page_size;
             size_t size = std::min<size_t>(page_size, o.bytes.size() - from);
             while (size > 0 && o.bytes[from + size - 1] == 0) --size;
-            put32(t, size == 0 ? 0 : static_cast<uint32_t>(pages.size()));
-            put16(t, static_cast<uint32_t>(size));
-            put16(t, size == 0 ? page_zero_filled : page_physical);
+            page_entry e{};
+            e.data_offset = size == 0 ? 0 : static_cast<uint32_t>(pages.size());
+            e.data_size = static_cast<uint32_t>(size);
+            e.flags = size == 0 ? page_zero_filled : page_physical;
+            put(t, e);
             pages.insert(pages.end(), o.bytes.begin() + static_cast<long>(from),
                          o.bytes.begin() + static_cast<long>(from + size));
         }
@@ -291,56 +298,41 @@ std::vector<uint8_t> write(const module& m) {
     const uint32_t import_procedures = static_cast<uint32_t>(t.size());
     put8(t, 0);
     const uint32_t fixup_end = static_cast<uint32_t>(t.size());
+    // Zeros up to the data pages, which start on a 4-byte boundary of the
+    // file.
+    while ((lx_at + t.size()) % 4 != 0) put8(t, 0);
 
-    std::vector<uint8_t> h;
-    put8(h, 'L');
-    put8(h, 'X');
-    put8(h, 0);   // little-endian bytes
-    put8(h, 0);   // and words
-    put32(h, 0);  // format level
-    put16(h, cpu_386);
-    put16(h, os_os2);
-    put32(h, 0);  // module version
-    put32(h, module_window_compatible);
-    put32(h, total_pages);
-    put32(h, m.entry_object);
-    put32(h, m.entry_offset);
-    put32(h, m.stack_object);
-    put32(h, m.stack_offset);
-    put32(h, page_size);
-    put32(h, 0);  // page offset shift
-    put32(h, fixup_end - fixup_pages);
-    put32(h, 0);  // fixup section checksum
-    put32(h, loader_end - object_table);
-    put32(h, 0);  // loader section checksum
-    put32(h, object_table);
-    put32(h, static_cast<uint32_t>(m.objects.size()));
-    put32(h, page_table);
-    put32(h, 0);               // iterated pages: none
-    put32(h, resident_names);  // resource table: empty
-    put32(h, 0);
-    put32(h, resident_names);
-    put32(h, entry_table);
-    put32(h, 0);  // module directives
-    put32(h, 0);
-    put32(h, fixup_pages);
-    put32(h, fixup_records);
-    put32(h, import_modules);
-    put32(h, static_cast<uint32_t>(m.import_modules.size()));
-    put32(h, import_procedures);
-    put32(h, 0);                  // per-page checksums: none
-    put32(h, lx_at + fixup_end);  // data pages, from the start of the file
-    put32(h, 0);                  // preload pages
-    put32(h, 0);                  // non-resident name table: none
-    put32(h, 0);
-    put32(h, 0);
-    put32(h, 0);  // automatic data object: a 16-bit notion
-    put32(h, 0);  // debug information: none
-    put32(h, 0);
-    put32(h, 0);  // instance pages
-    put32(h, 0);
-    put32(h, 0);  // heap size: a 16-bit notion
-    std::copy(h.begin(), h.end(), t.begin());
+    // Every field not set here is zero: no checksums, no resources, no
+    // module directives, no iterated or preload pages, no non-resident
+    // names, no debug information, and none of the 16-bit notions.
+    lx_header h{};
+    h.signature[0] = 'L';
+    h.signature[1] = 'X';
+    h.cpu = cpu_386;
+    h.os = os_os2;
+    h.module_flags = module_window_compatible;
+    h.pages = total_pages;
+    h.eip_object = m.entry_object;
+    h.eip = m.entry_offset;
+    h.esp_object = m.stack_object;
+    h.esp = m.stack_offset;
+    h.page_size = page_size;
+    h.fixup_section_size = fixup_end - fixup_pages;
+    h.loader_section_size = loader_end - object_table;
+    h.object_table = object_table;
+    h.objects = static_cast<uint32_t>(m.objects.size());
+    h.object_page_table = page_table;
+    h.resource_table = resident_names;  // empty
+    h.resident_name_table = resident_names;
+    h.entry_table = entry_table;
+    h.fixup_page_table = fixup_pages;
+    h.fixup_record_table = fixup_records;
+    h.import_module_table = import_modules;
+    h.import_modules = static_cast<uint32_t>(m.import_modules.size());
+    h.import_procedure_table = import_procedures;
+    h.data_pages = lx_at + static_cast<uint32_t>(t.size());
+    h.stack_size = m.objects[m.stack_object - 1].virtual_size;
+    memcpy(t.data(), &h, sizeof h);
 
     file.insert(file.end(), t.begin(), t.end());
     file.insert(file.end(), pages.begin(), pages.end());

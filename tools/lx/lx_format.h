@@ -1,16 +1,18 @@
 // The 32-bit OS/2 executable (LX) as make_lx writes it: a model of the
 // module, and the pure encoding of that model into the bytes of the file.
 //
-// What is written: a DOS stub that says the program needs OS/2, the LX
-// header, an object table (one entry for each object of the model), the
-// object page table (pages of file data and zero-filled pages; pages past
-// the last one listed are zero-filled by the loader), a resident name table
-// holding the module name, an empty entry table, the fixup page and record
-// tables, and the import module name table.  Fixups are 32-bit offsets and
-// 32-bit self-relative offsets to a place in an object of the module
-// (internal) or to an entry point of another module given by its ordinal.
-// Page data is packed back to back with no alignment (page offset shift 0)
-// and each page's trailing zero bytes are left out.
+// What is written, laid out as OS/2's own linkers lay it out: a DOS stub
+// that says the program needs OS/2, the LX header (all 196 bytes, on a
+// 16-byte boundary, the stack size in it), an object table (one entry for
+// each object of the model), the object page table (pages of file data and
+// zero-filled pages; pages past the last one listed are zero-filled by the
+// loader), a resident name table holding the module name, an empty entry
+// table, the fixup page and record tables, and the import module name
+// table.  Fixups are 32-bit offsets and 32-bit self-relative offsets to a
+// place in an object of the module (internal) or to an entry point of
+// another module given by its ordinal.  Every object starts on a 64 KiB
+// boundary.  Page data starts on a 4-byte boundary and is packed back to
+// back (page offset shift 0); each page's trailing zero bytes are left out.
 #ifndef ZOREK_TOOLS_LX_FORMAT_H
 #define ZOREK_TOOLS_LX_FORMAT_H
 
@@ -22,6 +24,9 @@
 namespace lx {
 
 const uint32_t page_size = 4096;
+// Where objects start: OS/2's linkers put each on a 64 KiB boundary, and
+// its loader accepts no other alignment.
+const uint32_t object_alignment = 0x10000;
 
 // Object flags.
 const uint32_t object_readable = 0x0001;
@@ -30,7 +35,7 @@ const uint32_t object_executable = 0x0004;
 const uint32_t object_big = 0x2000;  // 32-bit code, or a stack addressed through ESP
 
 struct object {
-    uint32_t base = 0;          // where it is loaded, a multiple of page_size
+    uint32_t base = 0;          // where it is loaded, a multiple of object_alignment
     uint32_t virtual_size = 0;  // at least bytes.size()
     uint32_t flags = 0;
     std::vector<uint8_t> bytes;  // its contents from its start; the rest is zero

@@ -19,17 +19,17 @@ static_assert(offsetof(int21_registers, ax) == 0 && offsetof(int21_registers, bx
 // int21(), written by hand in 16-bit code: loading and storing the register
 // block through BP takes neither the address-size prefix nor the SIB byte
 // that the compiler's 32-bit addressing of the same block costs.  The block's
-// address comes in EAX (the program is built with -mregparm=3), the carry
-// flag goes back in AL.  A pointer in ds_dx is an offset in the segment, so
+// address comes in EAX and the carry flag goes back in AL, as the
+// declaration in dos/int21.h says.  A pointer in ds_dx is an offset in the segment, so
 // its lower half is all of it.  DOS is 16-bit code and keeps the upper halves
 // of the 32-bit registers, so saving the lower halves of the registers that
 // the compiled code expects kept is enough.  To the compiled code this is a
 // call of a function it cannot see into, one that may read and write any
 // memory, as the interrupt may.
 asm(R"(
-    .section .text._ZN3dos5int21ERNS_15int21_registersE,"ax",@progbits
-    .globl _ZN3dos5int21ERNS_15int21_registersE
-_ZN3dos5int21ERNS_15int21_registersE:
+    .section .text.int21,"ax",@progbits
+    .globl int21
+int21:
     pushw %bx
     pushw %si
     pushw %di

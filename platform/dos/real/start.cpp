@@ -6,19 +6,30 @@
 #include <stdint.h>
 
 #include "platform.h"
+#include "report.h"
 #include "shared/command_line.h"
 #include "zorek.h"
+
+// The most of CMDLINE's value that is taken, NUL included.
+#define ZOREK_CMDLINE_ROOM 1024
+#define ZOREK_TEXT(x) #x
+#define ZOREK_NUMBER(x) ZOREK_TEXT(x)
 
 extern "C" {
 
 // Filled in by the first code below, which also names them.  A DOS path is
 // at most 64 characters with its drive; more is cut off.  The tail's text,
-// split in place, has room for the text and a NUL.
+// split in place, has room for the text and a NUL.  cmdline_size is 0 when
+// the environment has no CMDLINE, FFFFh when its value does not fit in
+// cmdline_text, else the value's length + 1.
 [[gnu::used]] char program_path[80];
 [[gnu::used]] char command_tail[128];
+[[gnu::used]] char cmdline_text[ZOREK_CMDLINE_ROOM];
+[[gnu::used]] uint16_t cmdline_size;
 
-// Called with the length of the text in command_tail.
-[[noreturn, gnu::used]] void start_program(int length);
+// Called with the length of the text in command_tail and the tail's length
+// byte as DOS gave it.
+[[noreturn, gnu::used]] void start_program(int length, int given);
 }
 
 // The first code of the image, 16-bit code written by hand.  The compiled
@@ -29,9 +40,11 @@ extern "C" {
 // The environment is a run of NUL-terminated strings closed by an empty one;
 // behind it DOS 3.0 and later put a word count and the program's fully
 // qualified path, which goes to program_path.  An environment segment of 0,
-// a string that runs to 8000h or a count of 0 leaves the path empty.  The
-// tail is a length byte, the text and a CR; at most 126 bytes of text are
-// taken.
+// a string that runs to 8000h or a count of 0 leaves the path empty.  A
+// string that begins CMDLINE= has its value copied to cmdline_text (ES is
+// the program's segment throughout).  The tail is a length byte, the text
+// and a CR; at most 126 bytes of text are taken, and the length byte goes
+// along as it is: 7Fh says the line was longer than a tail can hold.
 //
 // Calls are 32-bit near calls in this mode.
 asm(R"(
@@ -50,10 +63,28 @@ _start:
     jcxz 5f
     movw %cx, %ds
     xorw %si, %si
-1:  lodsb                       # the first byte of a string
+1:  movw %si, %bx               # the start of a string
+    lodsb                       # its first byte
     testb %al, %al
     jz 3f
-2:  testw %si, %si              # the rest of it, up to 8000h
+    movw %bx, %si
+    movw $cmdline_name, %di
+    movw $8, %cx
+    repe cmpsb
+    jne 8f
+    movw $cmdline_text, %di     # CMDLINE's value, if it fits
+    movw $)" ZOREK_NUMBER(ZOREK_CMDLINE_ROOM) R"(, %cx
+7:  lodsb
+    stosb
+    testb %al, %al
+    loopnz 7b
+    movw $0xFFFF, %ax
+    jnz 9f
+    movw %di, %ax
+    subw $cmdline_text, %ax
+9:  movw %ax, %es:cmdline_size
+8:  movw %bx, %si
+2:  testw %si, %si              # the rest of the string, up to 8000h
     js 5f
     lodsb
     testb %al, %al
@@ -74,6 +105,7 @@ _start:
 
     movw $psp_command_tail, %si
     lodsb
+    movzbl %al, %edx
     cmpb $126, %al
     jbe 6f
     movb $126, %al
@@ -82,21 +114,47 @@ _start:
     movw $command_tail, %di
     rep movsb
     calll start_program
+
+    .section .rodata.cmdline_name,"a",@progbits
+cmdline_name:
+    .ascii "CMDLINE="
     .previous
 )");
 
 namespace {
 
-// argv[0], one argument for every two characters of the tail, the null.
-char* arguments[2 + 126 / 2];
+// argv[0], one argument for every byte of the longest line taken (CMDLINE's),
+// the null: every argument begins with a byte of its own (a letter or the
+// quote that opens it), so "" and x"" make as many arguments as the line has
+// bytes, and none is ever dropped.
+char* arguments[2 + ZOREK_CMDLINE_ROOM];
+const int max_args = static_cast<int>(sizeof arguments / sizeof arguments[0]) - 1;
+
+// A line longer than a tail holds, with no whole copy of it in CMDLINE: the
+// last argument that arrived was cut short (or one behind it lost), and is
+// refused as any value that does not fit.
+[[noreturn]] void refuse_cut_line(int argc) {
+    zorek::run_texts texts = {};
+    texts.argument = argc > 1 ? arguments[argc - 1] : "";
+    zorek::report(zorek::outcome::banner, texts);
+    zorek::stop(zorek::outcome::value_too_long, texts);
+}
 
 }  // namespace
 
-extern "C" void start_program(int length) {
-    arguments[0] = program_path;
-    const int max_args = static_cast<int>(sizeof arguments / sizeof arguments[0]) - 2;
+extern "C" void start_program(int length, int given) {
     // The null behind the last argument is the zero .bss gave the array.
-    int argc = 1 + sys::split_command_line(command_tail, length, sys::split_at_quote, arguments + 1,
-                                           max_args);
+    int argc;
+    if (given > 126 && cmdline_size != 0 && cmdline_size != 0xFFFF) {
+        // CMDLINE holds the whole line, the program first, as typed.
+        argc = sys::split_command_line(cmdline_text, cmdline_size - 1, sys::split_at_quote,
+                                       arguments, max_args);
+        if (argc == 0) argc = 1;
+    } else {
+        argc = 1 + sys::split_command_line(command_tail, length, sys::split_at_quote, arguments + 1,
+                                           max_args - 1);
+        if (given > 126) refuse_cut_line(argc);
+    }
+    arguments[0] = program_path;
     sys::exit_process(zorek_run(argc, arguments));
 }

@@ -23,5 +23,7 @@ asm("    .section .lx_imports,\"a\",@progbits\n"  //
     ZOREK_IMPORT(DosOpen, 273)                    //
     ZOREK_IMPORT(DosRead, 281)                    //
     ZOREK_IMPORT(DosWrite, 282)                   //
+    ZOREK_IMPORT(DosEnterMustComplete, 380)       //
+    ZOREK_IMPORT(DosExitMustComplete, 381)        //
     ZOREK_IMPORT(DosSetFileLocks, 428)            //
     "    .previous\n");

@@ -23,9 +23,11 @@ extern "C" {
 
 namespace {
 
-// argv[0], the arguments and the null.  Arguments past the room here are
-// dropped by the splitter.
-char* arguments[1024];
+// argv[0], the arguments and the null.  The command line lies in one segment
+// of at most 64 KiB with the program's name and two NULs, and every argument
+// begins with a byte of its own (a letter or the quote that opens it): one
+// entry for each byte of the segment leaves the splitter none to drop.
+char* arguments[65536 + 2];
 
 }  // namespace
 

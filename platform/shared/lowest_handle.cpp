@@ -1,7 +1,6 @@
 // Opening a BBS file on a system that hands out the lowest free handle and
-// has a NUL device: DOS and OS/2.  A binding includes this after its own
-// open_handle() (one open request of the system's, no_file if it fails) and
-// is_disk_file().
+// has a NUL device: DOS and OS/2.  The binding supplies the two hooks of
+// shared/binding.h, open_handle() and is_disk_file().
 //
 // With a standard handle closed, the next file opened would take its place
 // and the console's lines would be written into a BBS file.  So a file that
@@ -9,13 +8,9 @@
 // place for good (the lowest free handle is that one), and the file opened
 // once more.  A run with its standard handles open makes no extra call.  A
 // device or a pipe opens by name like a file, and is refused.
-#ifndef ZOREK_PLATFORM_SHARED_LOWEST_HANDLE_H
-#define ZOREK_PLATFORM_SHARED_LOWEST_HANDLE_H
-
-#include "platform.h"
+#include "shared/binding.h"
 
 namespace sys {
-namespace {
 
 file_handle open_off_standard_handles(const char* path, access_mode mode) {
     file_handle fh;
@@ -30,7 +25,4 @@ file_handle open_off_standard_handles(const char* path, access_mode mode) {
     return fh;
 }
 
-}  // namespace
 }  // namespace sys
-
-#endif

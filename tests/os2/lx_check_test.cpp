@@ -1,0 +1,190 @@
+// The LX images against lx_check, a reader of the format that is not
+// make_lx's own: ZOREK.EXE and the test images pass it, and so do the
+// images OS/2's own linkers wrote (the Open Watcom and emx programs of the
+// 2ine archive), which shows that its rules are not merely the writer's
+// opinion; and for every rule, an image made from a good one by breaking
+// that rule fails it, the rule named.  And make_lx refuses to write an
+// image whose objects are off their boundaries.
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+const std::string images = IMAGES_DIR;
+const std::string linker_images = LINKER_IMAGES_DIR;  // empty without the archive
+
+const harness::program checker = {"lx_check", {LX_CHECK}, "\n", 0};
+
+harness::outcome check(const std::vector<std::string>& paths) {
+    harness::scratch_dir dir;
+    return harness::run(checker, dir.path(), paths);
+}
+
+TEST(LxCheck, OurImagesPass) {
+    for (const char* name : {"ZOREK.EXE", "ZOREK-Z.EXE", "STRADDLE.EXE", "STRADDLE-Z.EXE"}) {
+        SCOPED_TRACE(name);
+        const std::string path = images + "/" + name;
+        harness::outcome o = check({path});
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, path + ": passes\n");
+        EXPECT_EQ(o.err, "");
+    }
+}
+
+const char* const os2_linker_images[] = {
+    "hello.exe",  "testbeep.exe", "testpm.exe",   // Open Watcom
+    "helloc.exe", "testargv.exe", "testtls.exe",  // emx
+};
+
+TEST(LxCheck, ImagesOfOs2LinkersPass) {
+    if (linker_images.empty()) GTEST_SKIP() << "the 2ine archive is not there";
+    for (const char* name : os2_linker_images) {
+        SCOPED_TRACE(name);
+        const std::string path = linker_images + "/" + name;
+        harness::outcome o = check({path});
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, path + ": passes\n");
+        EXPECT_EQ(o.err, "");
+    }
+}
+
+// An image being broken: its bytes, and the fields at their documented
+// offsets (the LX header's from 3Ch, the tables' from the header).
+struct bytes {
+    std::string b;
+
+    uint32_t get32(size_t at) const {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) v |= get8(at + i) << (8 * i);
+        return v;
+    }
+    void set32(size_t at, uint32_t v) {
+        for (size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<char>(v >> (8 * i));
+    }
+    void set16(size_t at, uint32_t v) {
+        b.at(at) = static_cast<char>(v);
+        b.at(at + 1) = static_cast<char>(v >> 8);
+    }
+    void set8(size_t at, uint32_t v) { b.at(at) = static_cast<char>(v); }
+    uint32_t get8(size_t at) const { return static_cast<uint8_t>(b.at(at)); }
+    uint32_t lx() const { return get32(0x3C); }
+    uint32_t field(uint32_t offset) const { return get32(lx() + offset); }
+    void set_field(uint32_t offset, uint32_t v) { set32(lx() + offset, v); }
+    // Field `offset` of object n's table entry (counted from 1).
+    size_t object(uint32_t n, uint32_t offset) const {
+        return lx() + field(0x40) + (n - 1) * 24 + offset;
+    }
+    // The first fixup record of page 1.
+    size_t first_record() const { return lx() + field(0x6C) + get32(lx() + field(0x68)); }
+};
+
+struct breakage {
+    const char* rule;
+    const char* image;  // ZOREK.EXE, or one of the linkers' images
+    std::function<void(bytes&)> brk;
+};
+
+TEST(LxCheck, EachRuleFailsOnAnImageThatBreaksIt) {
+    const breakage cases[] = {
+        {"mz_header", "ZOREK.EXE", [](bytes& f) { f.set8(0, 'X'); }},
+        {"lx_offset_aligned", "ZOREK.EXE", [](bytes& f) { f.set32(0x3C, f.lx() + 4); }},
+        {"lx_signature", "ZOREK.EXE", [](bytes& f) { f.set8(f.lx() + 1, 'E'); }},
+        {"cpu_and_os", "ZOREK.EXE", [](bytes& f) { f.set16(f.lx() + 0x0A, 2); }},  // Windows
+        {"module_flags", "ZOREK.EXE", [](bytes& f) { f.set_field(0x10, f.field(0x10) | 0x8); }},
+        {"program_module", "ZOREK.EXE",
+         [](bytes& f) { f.set_field(0x10, f.field(0x10) | 0x8000); }},  // a library
+        {"page_size", "ZOREK.EXE", [](bytes& f) { f.set_field(0x28, 8192); }},
+        // The 172-byte header of the format's first description.
+        {"header_length", "ZOREK.EXE", [](bytes& f) { f.set_field(0x40, 0xAC); }},
+        {"header_reserved", "ZOREK.EXE", [](bytes& f) { f.set8(f.lx() + 0xB4, 1); }},
+        {"loader_section", "ZOREK.EXE", [](bytes& f) { f.set_field(0x38, 0x10); }},
+        {"object_base_64k", "ZOREK.EXE", [](bytes& f) { f.set32(f.object(2, 4), 0x11000); }},
+        {"object_base_64k", "helloc.exe", [](bytes& f) { f.set32(f.object(3, 4), 0x31000); }},
+        {"object_arena", "ZOREK.EXE", [](bytes& f) { f.set32(f.object(3, 4), 0x20000000); }},
+        {"object_arena", "ZOREK.EXE", [](bytes& f) { f.set32(f.object(1, 4), 0); }},
+        {"object_overlap", "ZOREK.EXE", [](bytes& f) { f.set32(f.object(2, 4), 0x10000); }},
+        {"object_overlap", "ZOREK.EXE", [](bytes& f) { f.set32(f.object(1, 0), 0x10001); }},
+        {"object_flags", "ZOREK.EXE",
+         [](bytes& f) { f.set32(f.object(1, 8), f.get32(f.object(1, 8)) | 0x0800); }},
+        {"object_reserved", "ZOREK.EXE", [](bytes& f) { f.set32(f.object(1, 20), 1); }},
+        {"object_pages", "ZOREK.EXE", [](bytes& f) { f.set32(f.object(1, 16), 2); }},
+        {"page_entries", "ZOREK.EXE",
+         [](bytes& f) { f.set16(f.lx() + f.field(0x48) + 6, 5); }},  // page 1's kind
+        {"page_entries", "ZOREK.EXE",
+         [](bytes& f) { f.set32(f.lx() + f.field(0x48), 0x10000); }},  // page 1's data
+        {"iterated_pages", "ZOREK.EXE", [](bytes& f) { f.set_field(0x4C, 0x100); }},
+        {"data_pages_aligned", "ZOREK.EXE", [](bytes& f) { f.set_field(0x80, f.field(0x80) - 1); }},
+        {"fixup_section", "ZOREK.EXE", [](bytes& f) { f.set_field(0x30, f.field(0x30) + 0x100); }},
+        {"fixup_page_table", "ZOREK.EXE",
+         [](bytes& f) { f.set32(f.lx() + f.field(0x68), 0x1000); }},
+        {"fixup_page_table", "ZOREK.EXE",
+         [](bytes& f) { f.set32(f.lx() + f.field(0x68) + 4, 0x1000); }},  // past the table
+        {"fixup_records", "ZOREK.EXE", [](bytes& f) { f.set8(f.first_record(), 0x01); }},
+        {"fixup_records", "ZOREK.EXE",
+         [](bytes& f) { f.set8(f.first_record() + 1, f.get8(f.first_record() + 1) | 0x08); }},
+        {"fixup_records", "ZOREK.EXE",
+         [](bytes& f) { f.set16(f.first_record() + 2, 0x1000); }},  // source off the page
+        {"fixup_targets", "ZOREK.EXE",
+         [](bytes& f) { f.set8(f.first_record() + 4, 2); }},  // import module 2 of 1
+        {"import_modules", "ZOREK.EXE", [](bytes& f) { f.set_field(0x74, 2); }},
+        {"resident_names", "ZOREK.EXE", [](bytes& f) { f.set8(f.lx() + f.field(0x58), 0); }},
+        {"entry_table", "ZOREK.EXE", [](bytes& f) { f.set8(f.lx() + f.field(0x5C), 1); }},
+        {"entry_point", "ZOREK.EXE", [](bytes& f) { f.set_field(0x1C, 0x10000); }},
+        {"entry_point", "hello.exe", [](bytes& f) { f.set_field(0x18, 1); }},  // the data
+        {"stack_pointer", "ZOREK.EXE", [](bytes& f) { f.set_field(0x24, 0x8001); }},
+        {"stack_pointer", "testbeep.exe", [](bytes& f) { f.set_field(0x20, 1); }},  // the code
+    };
+    std::set<std::string> rules;
+    for (const breakage& c : cases) {
+        SCOPED_TRACE(std::string(c.rule) + " in " + c.image);
+        const bool ours = std::string(c.image) == "ZOREK.EXE";
+        if (!ours && linker_images.empty()) continue;
+        rules.insert(c.rule);
+        bytes f{harness::slurp((ours ? images : linker_images) + "/" + c.image)};
+        ASSERT_GT(f.b.size(), 0x40u);
+        c.brk(f);
+        harness::scratch_dir dir;
+        dir.put("BROKEN.EXE", f.b);
+        harness::outcome o = harness::run(checker, dir.path(), {"BROKEN.EXE"});
+        EXPECT_EQ(o.status, 1);
+        const std::string expected = "BROKEN.EXE: fails " + std::string(c.rule) + ": ";
+        EXPECT_EQ(o.out.compare(0, expected.size(), expected), 0) << o.out;
+        EXPECT_EQ(o.err, "");
+    }
+    // Every rule lx_check enforces (it lists them), each shown to fail.
+    if (linker_images.empty()) return;
+    harness::scratch_dir dir;
+    harness::outcome listed = harness::run(checker, dir.path(), {"--rules"});
+    ASSERT_EQ(listed.status, 0);
+    std::set<std::string> sorted;
+    size_t from = 0;
+    for (size_t nl; (nl = listed.out.find('\n', from)) != std::string::npos; from = nl + 1)
+        sorted.insert(listed.out.substr(from, nl - from));
+    EXPECT_EQ(sorted, rules);
+    EXPECT_EQ(rules.size(), 28u);
+}
+
+// The layout the check asks for is one make_lx insists on: given a program
+// whose data the link put on a page off a 64 KiB boundary, it writes no
+// image and says why.
+TEST(MakeLx, RefusesObjectsOffA64KiBBoundary) {
+    const std::string elf = std::string(REFUSED_DIR) + "/refused_off_64k.elf";
+    harness::scratch_dir dir;
+    dir.put("OUT.EXE", "an older image");
+    const harness::program make_lx = {"make_lx", {MAKE_LX}, "\n", 0};
+    harness::outcome o = harness::run(make_lx, dir.path(), {elf, "OUT.EXE"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "make_lx: " + elf +
+                         ": object 2 does not start on a 64 KiB boundary; no LX file written\n");
+    EXPECT_FALSE(dir.get("OUT.EXE").has_value());
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// A hang-up, an interrupt or a request to terminate that comes while the
+// caller's record is written must not leave it half new, half old.  The
+// record lies across a 4096-byte boundary of the file, with its list ending
+// just before it, so that a write the kernel stopped between the pages would
+// leave a made-up area "LO" behind.
+//
+// Two kinds of case, on every build that runs as a process of this machine
+// (the native zorek, both stand-ins, ZOREK.EXE under the loader):
+//   Aimed: the run goes under strace, which holds the record's write back
+//     for a while before it starts; the signal is sent then.  The run must
+//     end by that signal only after it let go of the lock, and leave the
+//     record new and whole.
+//   At random moments: runs are ended at a random time within a run's
+//     length; the tag file must always be the old one or the new one.
+//     ZOREK_TORN_RUNS sets the runs per signal (100 by default; the report's
+//     figures come from 1000 per signal, 3000 per build).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+
+using namespace harness;
+
+namespace {
+
+// Record 1 at 4000 (the record length); its list ends at 4093, so that the
+// entry "\x01LOCAL\0" would go 3 bytes before the boundary and 4 after.
+const uint16_t spacing = 4000;
+const std::string list = E(std::string(36, 'A')) + E(std::string(17, 'B'));
+static_assert(4000 + 38 + 37 + 18 == 4093, "the list ends 3 bytes before the page boundary");
+
+std::string old_tags() { return tag_file({{"Kim Archer", E("SYSOP")}, {caller, list}}, spacing); }
+std::string new_tags() {
+    return tag_file({{"Kim Archer", E("SYSOP")}, {caller, list + E("LOCAL")}}, spacing);
+}
+
+void put_bbs(const scratch_dir& dir) { dir.put(bbs(old_tags(), 1)); }
+
+// The programs here: processes of this machine, whose signals are real.
+std::vector<program> signalled_programs() {
+    std::vector<program> ps;
+    for (const program& p : programs())
+        if (p.name != "windows") ps.push_back(p);
+    return ps;
+}
+
+const std::vector<int> signals = {SIGHUP, SIGINT, SIGTERM};
+
+int runs_per_signal() {
+    const char* v = getenv("ZOREK_TORN_RUNS");
+    return v && *v ? atoi(v) : 100;
+}
+
+std::string strace_path() { return find_on_path("strace"); }
+
+// The one child of pid (the program strace started).
+pid_t child_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    pid_t child = -1;
+    in >> child;
+    return child;
+}
+
+class TornWrite : public testing::TestWithParam<program> {
+  protected:
+    // A shell starts a background job with SIGINT ignored, which its
+    // children inherit; the runs here must meet each signal as it comes.
+    void SetUp() override { signal(SIGINT, SIG_DFL); }
+};
+
+TEST_P(TornWrite, SignalAimedIntoTheWriteWaitsForTheUnlock) {
+    const program& p = GetParam();
+    if (strace_path().empty()) GTEST_SKIP() << "strace not found on PATH";
+    for (int sig : signals) {
+        SCOPED_TRACE(strsignal(sig));
+        scratch_dir dir;
+        put_bbs(dir);
+        side_file log;
+        launch how;
+        // The record's write waits 300 ms before it begins.
+        how.prefix = {strace_path(),
+                      "-f",
+                      "-qq",
+                      "-o",
+                      log.path,
+                      "-e",
+                      "trace=write,fcntl,fcntl64,rt_sigprocmask",
+                      "-e",
+                      "inject=write:delay_enter=300000"};
+        running r = start(p, dir.path(), {"/mlocal"}, how);
+        // Wait for the record's write to be begun (strace shows a call as it
+        // enters), then send the signal while it is held back.
+        bool aimed = false;
+        for (int k = 0; k < 500 && !aimed; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            const std::string l = slurp(log.path);
+            const size_t lock = l.find("F_WRLCK");
+            if (lock != std::string::npos && l.find(", 386", lock) != std::string::npos)
+                aimed = true;
+        }
+        ASSERT_TRUE(aimed) << slurp(log.path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pid_t target = child_of(r.pid);
+        ASSERT_GT(target, 0);
+        ASSERT_EQ(kill(target, sig), 0);
+        outcome o = finish(r);
+        const std::string l = slurp(log.path);
+        const size_t unlock = l.find("F_UNLCK");
+        const size_t delivered = l.find(std::string("--- SIG") + sigabbrev_np(sig));
+        ASSERT_NE(unlock, std::string::npos) << l;
+        ASSERT_NE(delivered, std::string::npos) << l;
+        EXPECT_LT(unlock, delivered) << "the signal took effect before the unlock:\n" << l;
+        EXPECT_EQ(dir.get("MTAG.BBS"), new_tags());
+        (void)o;
+    }
+}
+
+// How long one run takes, unhindered: the span the signals are spread over.
+double run_seconds(const program& p) {
+    scratch_dir dir;
+    put_bbs(dir);
+    const auto t0 = std::chrono::steady_clock::now();
+    outcome o = run(p, dir.path(), {"/mlocal"});
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(dir.get("MTAG.BBS"), new_tags());
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+TEST_P(TornWrite, SignalsAtRandomMomentsLeaveTheOldOrTheNewRecord) {
+    const program& p = GetParam();
+    const double span = run_seconds(p);
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<double> moment(0, span);
+    const int runs = runs_per_signal();
+    for (int sig : signals) {
+        int old_record = 0, new_record = 0, torn = 0;
+        for (int k = 0; k < runs; ++k) {
+            scratch_dir dir;
+            put_bbs(dir);
+            running r = start(p, dir.path(), {"/mlocal"}, launch{});
+            const double wait = moment(random);
+            struct timespec ts = {0, static_cast<long>(wait * 1e9)};
+            nanosleep(&ts, nullptr);
+            kill(r.pid, sig);
+            finish(r);
+            const std::string tags = dir.get("MTAG.BBS").value_or("");
+            if (tags == old_tags())
+                ++old_record;
+            else if (tags == new_tags())
+                ++new_record;
+            else
+                ++torn;
+        }
+        printf("%s, %s: %d runs, %d old, %d new, %d torn\n", p.name.c_str(), strsignal(sig), runs,
+               old_record, new_record, torn);
+        EXPECT_EQ(torn, 0) << strsignal(sig);
+        EXPECT_EQ(old_record + new_record + torn, runs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, TornWrite, testing::ValuesIn(signalled_programs()),
+                         [](const testing::TestParamInfo<program>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
