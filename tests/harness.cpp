@@ -445,6 +445,12 @@ std::string call_name(const program& p, const std::string& kind) {
     throw std::runtime_error("no call of kind " + kind);
 }
 
+std::vector<std::string> built_program(const std::string& path) {
+    std::vector<std::string> command = target_runner();
+    command.push_back(path);
+    return command;
+}
+
 }  // namespace harness
 
 int main(int argc, char** argv) {

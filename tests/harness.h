@@ -41,6 +41,10 @@ struct program {
 };
 void PrintTo(const program& p, std::ostream* os);
 
+// The command that runs a program this build made, at PATH: PATH itself, or
+// after the emulator that runs it where the build is another machine's.
+std::vector<std::string> built_program(const std::string& path);
+
 // Every build registered with zorek_test_program(), and those with a trait.
 const std::vector<program>& programs();
 std::vector<program> programs_with(trait t);
