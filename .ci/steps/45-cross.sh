@@ -49,8 +49,10 @@ for entry in 'arm64:AArch64:little' 'armhf:ARM:little' 's390x:IBM S/390:big'; do
   again=build/$preset-again
   git clone -q --no-hardlinks . "$again"
   git -C "$again" checkout -q --detach "$(git rev-parse HEAD)"
-  timeout 600 cmake -S "$again" --preset "$preset" -B "$again/build" -DZOREK_TESTS=OFF > /dev/null
-  timeout 600 cmake --build "$again/build" --target package > /dev/null
+  timeout 600 cmake -S "$again" --preset "$preset" -B "$again/build" -DZOREK_TESTS=OFF \
+    > "$again.log" 2>&1 || { tail -30 "$again.log"; exit 1; }
+  timeout 600 cmake --build "$again/build" --target package >> "$again.log" 2>&1 ||
+    { tail -30 "$again.log"; exit 1; }
   cmp "build/$preset/$deb" "$again/build/$deb"
   echo "built twice, the same: $(wc -c < "build/$preset/$deb") bytes, $(sha256sum "build/$preset/$deb")"
 done
