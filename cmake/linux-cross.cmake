@@ -24,7 +24,8 @@ set(CMAKE_CXX_COMPILER_TARGET ${ZOREK_TRIPLE})
 set(CMAKE_EXE_LINKER_FLAGS_INIT -fuse-ld=${ZOREK_LINKER})
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -fuse-ld=${ZOREK_LINKER})
 set(CMAKE_MODULE_LINKER_FLAGS_INIT -fuse-ld=${ZOREK_LINKER})
-# llvm-strip damages s390x programs when it strips them: the machine's own.
+# llvm-strip 14 stops at s390x programs (a link field of .rela.plt it does
+# not follow): the machine's own strip, for every machine.
 set(CMAKE_STRIP /usr/bin/${ZOREK_TRIPLE}-strip)
 set(CMAKE_OBJDUMP /usr/bin/${ZOREK_TRIPLE}-objdump)
 
