@@ -2,12 +2,12 @@
 # cmake/<arch>-toolchain.cmake): the native zorek and the stand-ins built
 # for it, the sample generator, the LX writer make_lx and the LX reader
 # lx_check, the install and, for the machines Debian packages are made for,
-# the Debian package, with their tests run under qemu-user.  The real DOS,
-# OS/2 and Windows programs, their test beds, the benchmark and the fuzz
-# target belong to the host build; ZOREK.EXE and the OS/2 test images are
-# made here by the host's tools only as the input of make_lx's tests.
-# Included by the top-level CMakeLists.txt after the programs and the
-# stand-ins are declared.
+# the Debian package, with their tests run under qemu-user.  The real DOS
+# and Windows programs, the test beds, the benchmark and the fuzz target
+# belong to the host build; ZOREK.EXE and the OS/2 test images are made
+# here by the host's tools only as the input of make_lx's and lx_check's
+# tests (cmake/programs.cmake).  Included by the top-level CMakeLists.txt
+# before the programs are declared.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   message(FATAL_ERROR "another machine's build needs the emulator that runs its programs "
                       "(CMAKE_CROSSCOMPILING_EMULATOR, set by the toolchain file)")
@@ -34,9 +34,6 @@ if(ZOREK_DEB)
   endif()
 endif()
 
-add_subdirectory(tools)
-add_subdirectory(packaging)
-
 if(ZOREK_TESTS)
   # GoogleTest built for the machine, from Debian's sources of it
   # (googletest, which libgtest-dev brings), with its own warnings.
@@ -44,20 +41,26 @@ if(ZOREK_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "GoogleTest not installed with zorek")
   set(ZOREK_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
   add_subdirectory(${ZOREK_GOOGLETEST_SOURCE} googletest EXCLUDE_FROM_ALL SYSTEM)
-  # ZOREK.EXE, the OS/2 test images and the 32-bit ELF programs they are
-  # written from, made by the OS/2 program's project with the host's
-  # compiler and make_lx, as the host build makes them
-  # (platform/os2/CMakeLists.txt): what make_lx and lx_check built for the
-  # machine read in their tests (tests/os2/, tests/cross/).  The archive of
-  # the OS/2 linkers' images is the one the host build's test bed is made
-  # from (tests/os2/test_bed.cmake).
-  include(${PROJECT_SOURCE_DIR}/cmake/zorek_real_program.cmake)
-  zorek_real_program(zorek_exe ${PROJECT_SOURCE_DIR}/platform/os2/real os2-toolchain.cmake
-                     ${PROJECT_BINARY_DIR} exe BYPRODUCTS ${PROJECT_BINARY_DIR}/ZOREK.EXE)
-  set_property(GLOBAL PROPERTY ZOREK_EXE_PATH ${PROJECT_BINARY_DIR}/ZOREK.EXE)
-  set_property(GLOBAL PROPERTY ZOREK_EXE_TESTS_DIR ${PROJECT_BINARY_DIR}/exe/tests)
-  set(ZOREK_2INE_ARCHIVE "${PROJECT_SOURCE_DIR}/../shared/testbeds/2ine-1ca194f.tar.gz"
-      CACHE FILEPATH "The source archive of the 2ine loader")
-  add_subdirectory(tests)
-  add_subdirectory(tests/cross)
+
+  # This machine's zorek, make_sample and make_lx, from this source tree
+  # configured for the host as the default preset has it, in a tree of its
+  # own inside this one: the demo's other side (tests/cross/), and the
+  # make_lx that writes ZOREK.EXE and the OS/2 test images
+  # (ZOREK_HOST_MAKE_LX, cmake/programs.cmake).
+  include(ExternalProject)
+  set(ZOREK_HOST_TREE ${PROJECT_BINARY_DIR}/host)
+  set(ZOREK_HOST_MAKE_LX ${ZOREK_HOST_TREE}/tools/lx/make_lx)
+  ExternalProject_Add(zorek_host
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${ZOREK_HOST_TREE}
+    CMAKE_ARGS
+      -DCMAKE_BUILD_TYPE=Release
+      -DZOREK_WERROR=${ZOREK_WERROR}
+      -DZOREK_TESTS=OFF
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${ZOREK_HOST_TREE} --target zorek make_sample make_lx
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${ZOREK_HOST_TREE}/zorek ${ZOREK_HOST_TREE}/tools/make_sample
+                     ${ZOREK_HOST_MAKE_LX}
+    USES_TERMINAL_BUILD ON)
 endif()

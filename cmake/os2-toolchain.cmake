@@ -3,10 +3,14 @@
 # relocations kept, which make_lx (tools/lx/) turns into the LX executable
 # ZOREK.EXE.
 #
-# Only the program's own targets get these options (platform/os2/real
-# applies them, after CMAKE_CXX_FLAGS and the build type's, so that neither
-# can undo them); the tree's compiler stays the host's, for make_lx.
-set(ZOREK_OS2_EXE ON)
+# There is no OS/2 platform in CMake: the image is a freestanding one, and
+# every option that makes it OS/2 code is the project's own.  The program's
+# targets get these options (platform/os2/real applies them, after
+# CMAKE_CXX_FLAGS and the build type's, so that neither can undo them); the
+# compiler checks run with the compiler as it is.  make_lx, a host program,
+# comes from the host tree.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR i386)
 set(CMAKE_C_COMPILER gcc)
 set(CMAKE_CXX_COMPILER g++)
 

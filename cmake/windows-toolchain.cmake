@@ -3,7 +3,6 @@
 # and runs on every Windows from XP on, 32- or 64-bit.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
-set(ZOREK_WINDOWS_EXE ON)
 
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc)
 set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++)
@@ -15,7 +14,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# What makes the code the no-runtime program's code; platform/win32/exe
+# What makes the code the no-runtime program's code; platform/win32/real
 # applies these to every source after the build type's flags, so that
 # neither can undo them.
 set(ZOREK_WINDOWS_COMPILE_OPTIONS

@@ -414,10 +414,11 @@ const api_names api[] = {
     {"close", "DosClose", "3Eh"},
     {"query", "DosQueryHType", "44h"},
     {"exit", "DosExit", "4Ch"},
-    // The must-complete section around the record's lock and write; DOS has
-    // no such call.
+    // The section around the record's lock and write: on OS/2 a
+    // must-complete section, on DOS BREAK got, turned off and put back.
     {"defer", "DosEnterMustComplete", ""},
     {"allow", "DosExitMustComplete", ""},
+    {"break", "", "33h"},
 };
 
 bool is_os2(const program& p) { return p.name.rfind("os2", 0) == 0; }
@@ -432,6 +433,7 @@ std::vector<call> read_trace(const std::string& path) {
         std::istringstream fields(line);
         call c;
         fields >> c.n >> c.name >> c.of_name >> c.handle;
+        std::getline(fields >> std::ws, c.note);
         for (const api_names& a : api)
             if (c.name == a.os2 || c.name == a.dos) c.kind = a.kind;
         calls.push_back(c);

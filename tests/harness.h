@@ -181,13 +181,14 @@ class lock_holder {
 
 // One line of a stand-in's trace (platform/standin/faults.h), with the kind
 // of call its name stands for: open, read, write, seek, lock, close, query
-// or exit.
+// or exit, and the section's: defer and allow (OS/2), break (DOS).
 struct call {
     unsigned n = 0;
     std::string name;
     unsigned of_name = 0;
     std::string handle;
     std::string kind;
+    std::string note;  // what follows the handle: a fault's effect, a call's note
 
     bool on_console() const { return handle == "1" || handle == "2"; }
 };

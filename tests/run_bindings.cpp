@@ -251,6 +251,104 @@ TEST_P(Bindings, OneRequestPerOperation) {
     EXPECT_FALSE(console_before_end) << "standard output was not kept for the end";
 }
 
+// --- The section that holds back termination --------------------------------
+
+// Every way a run goes once it has the record's offset: the section opens
+// before the lock and closes after the last call on the record (the unlock,
+// where there is one), on the failures as on the rest, and holds nothing
+// but calls on the record: no console call, at which DOS with BREAK OFF
+// would still act on a break.  On DOS, BREAK is got, turned off, and put
+// back as it was (the stand-in starts with it on, or off).
+struct section_case {
+    const char* title;
+    std::vector<std::string> args;
+    const char* kind;  // the call faulted, by kind and ordinal; "" for none
+    int k;
+    const char* effect;
+};
+
+const section_case section_cases[] = {
+    {"tags", {"/mlocal"}, "", 0, ""},
+    {"already_tagged", {"/mfiles"}, "", 0, ""},
+    {"record_held", {"/mlocal"}, "lock", 1, "error:33"},
+    {"no_locking", {"/mlocal"}, "lock", 1, "error:1"},
+    {"seek_to_record_fails", {"/mlocal"}, "seek", 1, "error:5"},
+    {"record_read_fails", {"/mlocal"}, "read", 3, "error:5"},
+    {"record_read_short", {"/mlocal"}, "read", 3, "short:100"},
+    {"seek_before_write_fails", {"/mlocal"}, "seek", 2, "error:5"},
+    {"write_fails", {"/mlocal"}, "write", 1, "error:5"},
+    {"write_short", {"/mlocal"}, "write", 1, "short:100"},
+    {"unlock_fails", {"/mlocal"}, "lock", 2, "error:5"},
+};
+
+TEST_P(Bindings, TerminationHeldFromBeforeTheLockToAfterTheUnlock) {
+    const bool dos = harness::call_name(p, "lock") == "5Ch";
+    for (const section_case& k : section_cases) {
+        for (const bool break_off_before : {false, true}) {
+            if (break_off_before && !dos) continue;
+            SCOPED_TRACE(std::string(k.title) + (break_off_before ? ", BREAK OFF before" : ""));
+            harness::scratch_dir dir;
+            put_bbs(dir);
+            harness::side_file trace;
+            std::vector<std::string> env = {"ZOREK_STANDIN_TRACE=" + trace.path};
+            if (*k.kind)
+                env.push_back("ZOREK_STANDIN_FAULTS=" + harness::call_name(p, k.kind) + "#" +
+                              std::to_string(k.k) + "=" + k.effect);
+            if (break_off_before) env.push_back("ZOREK_STANDIN_DOS_BREAK_OFF=1");
+            harness::run(p, dir.path(), k.args, env);
+            const std::vector<call> calls = harness::read_trace(trace.path);
+            ASSERT_FALSE(calls.empty());
+            if (*k.kind) {
+                bool faulted = false;
+                for (const call& c : calls) faulted = faulted || c.note == k.effect;
+                EXPECT_TRUE(faulted) << "the fault met no call";
+            }
+
+            // Where the section opens and closes, by place in the trace.
+            size_t opens = 0, closes = 0;
+            int openings = 0, closings = 0;
+            std::vector<std::string> break_states;
+            for (size_t i = 0; i < calls.size(); ++i) {
+                const call& c = calls[i];
+                if (c.kind == "defer") opens = i, ++openings;
+                if (c.kind == "allow") closes = i, ++closings;
+                if (c.kind == "break") {
+                    break_states.push_back(c.note);
+                    // The second turns BREAK off, the third puts it back.
+                    if (break_states.size() == 2) opens = i, ++openings;
+                    if (break_states.size() == 3) closes = i, ++closings;
+                }
+            }
+            ASSERT_EQ(openings, 1);
+            ASSERT_EQ(closings, 1);
+            ASSERT_LT(opens, closes);
+            if (dos) {
+                const std::string before = break_off_before ? "break:off" : "break:on";
+                EXPECT_EQ(break_states, (std::vector<std::string>{before, "break:off", before}));
+            }
+
+            // Inside: the record's calls only; outside: none of them.
+            int record_calls = 0;
+            for (size_t i = 0; i < calls.size(); ++i) {
+                const call& c = calls[i];
+                const bool on_record = c.kind == "lock" || c.kind == "seek" ||
+                                       (c.kind == "read" && c.of_name >= 3) ||
+                                       (c.kind == "write" && !c.on_console());
+                if (i > opens && i < closes) {
+                    EXPECT_TRUE(on_record) << "call " << c.n << " " << c.name << " on handle "
+                                           << c.handle << " inside the section";
+                    ++record_calls;
+                } else {
+                    EXPECT_FALSE(on_record)
+                        << "call " << c.n << " " << c.name << " outside the section";
+                }
+            }
+            EXPECT_GT(record_calls, 0) << "the lock at least";
+            EXPECT_EQ(calls.back().kind, "exit");
+        }
+    }
+}
+
 // --- The console -------------------------------------------------------------
 
 bool has_lone_lf(const std::string& s) {

@@ -73,7 +73,7 @@ const char* role_name(role_t r) {
                                   "standard output write",
                                   "standard error write",
                                   "exit",
-                                  "must-complete section",
+                                  "section's BREAK or must-complete call",
                                   "unknown call"};
     return names[r];
 }
@@ -93,7 +93,7 @@ role_t role_of(const std::string& kind, int k, const std::string& handle) {
     if (kind == "write")
         return handle == "1" ? stdout_write : handle == "2" ? stderr_write : record_write;
     if (kind == "exit") return process_exit;
-    if (kind == "defer" || kind == "allow") return section;
+    if (kind == "defer" || kind == "allow" || kind == "break") return section;
     return unknown;
 }
 
@@ -191,7 +191,9 @@ void sweep(const program& p, const scenario& s, tally& t) {
 
     std::vector<fault> faults;
     for (const call& c : calls) {
-        // Neither the exit nor entering or leaving the section can fail.
+        // Neither the exit nor entering or leaving the section can fail: the
+        // stand-ins ignore faults there, as the systems have no failure of
+        // these calls (DOS's function 33h sets no carry).
         if (c.role == process_exit || c.role == section) continue;
         std::string at = std::to_string(c.traced.n) + "=";
         if (c.role == record_lock) {

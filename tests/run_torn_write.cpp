@@ -9,20 +9,27 @@
 //   Aimed: the run goes under strace, which holds the record's write back
 //     for a while before it starts; the signal is sent then.  The run must
 //     end by that signal only after it let go of the lock, and leave the
-//     record new and whole.
-//   At random moments: runs are ended at a random time within a run's
-//     length; the tag file must always be the old one or the new one.
-//     ZOREK_TORN_RUNS sets the runs per signal (100 by default; the report's
-//     figures come from 1000 per signal, 3000 per build).
+//     record new and whole.  The DOS stand-in, which as DOS with BREAK ON
+//     acts on a signal between any two calls of interrupt 21h, meets it
+//     with BREAK turned off, as ZOREK16.COM turns it from before the lock
+//     to after the unlock.
+//   At random moments: runs are ended at a random time within the window
+//     where their record is written; the tag file must always be the old
+//     one or the new one.  The window is found first by signalling runs
+//     across the whole length of a run: it is where some of them end with
+//     the old record and some with the new.  ZOREK_TORN_RUNS sets the runs
+//     per signal (100 by default; 1000 makes 3000 signals per build).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,7 +85,9 @@ class TornWrite : public testing::TestWithParam<program> {
     void SetUp() override { signal(SIGINT, SIG_DFL); }
 };
 
-TEST_P(TornWrite, SignalAimedIntoTheWriteWaitsForTheUnlock) {
+class TornWriteAimed : public TornWrite {};
+
+TEST_P(TornWriteAimed, SignalAimedIntoTheWriteWaitsForTheUnlock) {
     const program& p = GetParam();
     if (strace_path().empty()) GTEST_SKIP() << "strace not found on PATH";
     for (int sig : signals) {
@@ -115,11 +124,15 @@ TEST_P(TornWrite, SignalAimedIntoTheWriteWaitsForTheUnlock) {
         ASSERT_EQ(kill(target, sig), 0);
         outcome o = finish(r);
         const std::string l = slurp(log.path);
-        const size_t unlock = l.find("F_UNLCK");
         const size_t delivered = l.find(std::string("--- SIG") + sigabbrev_np(sig));
-        ASSERT_NE(unlock, std::string::npos) << l;
         ASSERT_NE(delivered, std::string::npos) << l;
-        EXPECT_LT(unlock, delivered) << "the signal took effect before the unlock:\n" << l;
+        // The unlock itself, not a lock query that found the range free.
+        std::smatch unlocked;
+        ASSERT_TRUE(std::regex_search(l, unlocked, std::regex("SETLK(64)?, \\{l_type=F_UNLCK")))
+            << l;
+        EXPECT_LT(static_cast<size_t>(unlocked.position(0)), delivered)
+            << "the signal took effect before the unlock:\n"
+            << l;
         EXPECT_EQ(dir.get("MTAG.BBS"), new_tags());
         (void)o;
     }
@@ -137,30 +150,81 @@ double run_seconds(const program& p) {
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
+enum class left { old_record, new_record, torn };
+
+// A run sent the signal wait seconds after its start, and what it left.
+left signalled_run(const program& p, int sig, double wait) {
+    scratch_dir dir;
+    put_bbs(dir);
+    running r = start(p, dir.path(), {"/mlocal"}, launch{});
+    struct timespec ts = {0, static_cast<long>(wait * 1e9)};
+    nanosleep(&ts, nullptr);
+    kill(r.pid, sig);
+    finish(r);
+    const std::string tags = dir.get("MTAG.BBS").value_or("");
+    return tags == old_tags()   ? left::old_record
+           : tags == new_tags() ? left::new_record
+                                : left::torn;
+}
+
+// The moments after a run's start within which its record is written: runs
+// signalled across [0, span] in twenty slices; the window runs from the
+// slice before the first in which a quarter or more of them left the new
+// record to the slice after the first one from there in which a tenth or
+// fewer left the old one (a late straggler of a loaded machine does not
+// stretch it).  Without such a window, the whole span.
+struct window {
+    double from, to;
+};
+
+window write_window(const program& p, double span, std::mt19937& random) {
+    const int slices = 20, runs_per_slice = 12;
+    std::vector<int> old_in(slices), new_in(slices);
+    for (int k = 0; k < slices * runs_per_slice; ++k) {
+        const int slice = k % slices;
+        std::uniform_real_distribution<double> in_slice(span * slice / slices,
+                                                        span * (slice + 1) / slices);
+        const double wait = in_slice(random);
+        const left l = signalled_run(p, SIGHUP, wait);
+        if (l == left::old_record) ++old_in[slice];
+        if (l == left::new_record) ++new_in[slice];
+        // These are signals into the run too.
+        EXPECT_TRUE(l != left::torn)
+            << "a hang-up " << wait * 1e3 << " ms into a run tore the record";
+    }
+    int first = 0;
+    while (first < slices && new_in[first] * 4 < runs_per_slice) ++first;
+    int last = first;
+    while (last < slices && old_in[last] * 10 > runs_per_slice) ++last;
+    if (first == slices || last == slices) return {0, span};
+    first = std::max(first - 1, 0);
+    last = std::min(last + 1, slices - 1);
+    return {span * first / slices, span * (last + 1) / slices};
+}
+
 TEST_P(TornWrite, SignalsAtRandomMomentsLeaveTheOldOrTheNewRecord) {
     const program& p = GetParam();
     const double span = run_seconds(p);
     std::mt19937 random(12345);
-    std::uniform_real_distribution<double> moment(0, span);
+    const window w = write_window(p, span, random);
+    printf("%s: a run takes %.3f ms; its record is written %.3f to %.3f ms after its start\n",
+           p.name.c_str(), span * 1e3, w.from * 1e3, w.to * 1e3);
+    std::uniform_real_distribution<double> moment(w.from, w.to);
     const int runs = runs_per_signal();
     for (int sig : signals) {
         int old_record = 0, new_record = 0, torn = 0;
         for (int k = 0; k < runs; ++k) {
-            scratch_dir dir;
-            put_bbs(dir);
-            running r = start(p, dir.path(), {"/mlocal"}, launch{});
-            const double wait = moment(random);
-            struct timespec ts = {0, static_cast<long>(wait * 1e9)};
-            nanosleep(&ts, nullptr);
-            kill(r.pid, sig);
-            finish(r);
-            const std::string tags = dir.get("MTAG.BBS").value_or("");
-            if (tags == old_tags())
+            switch (signalled_run(p, sig, moment(random))) {
+            case left::old_record:
                 ++old_record;
-            else if (tags == new_tags())
+                break;
+            case left::new_record:
                 ++new_record;
-            else
+                break;
+            case left::torn:
                 ++torn;
+                break;
+            }
         }
         printf("%s, %s: %d runs, %d old, %d new, %d torn\n", p.name.c_str(), strsignal(sig), runs,
                old_record, new_record, torn);
@@ -169,9 +233,9 @@ TEST_P(TornWrite, SignalsAtRandomMomentsLeaveTheOldOrTheNewRecord) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, TornWrite, testing::ValuesIn(signalled_programs()),
-                         [](const testing::TestParamInfo<program>& info) {
-                             return info.param.name;
-                         });
+std::string name_of(const testing::TestParamInfo<program>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Builds, TornWrite, testing::ValuesIn(signalled_programs()), name_of);
+INSTANTIATE_TEST_SUITE_P(Builds, TornWriteAimed, testing::ValuesIn(signalled_programs()), name_of);
 
 }  // namespace

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # ZOREK.EXE from a clean build tree of its own with the os2 preset, then the
-# OS/2 tests of the default build under the 2ine loader, which must run
-# here, not be skipped: its packages come from their own install step, and
-# the default build is configured again to find them.
+# OS/2 tests of the default build (the label os2, set where
+# cmake/programs.cmake declares the program: ZOREK.EXE under the 2ine
+# loader, make_lx, the archive), which must run here, not be skipped; a
+# label that selects nothing fails.  The loader's packages come from their
+# own install step, and the default build is configured again to find them.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 sh tools/install-deps os2
@@ -18,11 +20,11 @@ timeout 300 cmake --preset default >/dev/null
 timeout 600 cmake --build build/default
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-timeout 600 ctest --test-dir build/default -R 'os2_lx|os2_exe_size|os2_dos_stub|^Lx|^MakeLx|^Loader|^Race|^Lock' -j8 \
-  --output-on-failure --no-tests=error | tee "$log"
+timeout 600 ctest --test-dir build/default -L '^os2$' -j8 --output-on-failure --no-tests=error |
+  tee "$log"
 if grep -q '(Skipped)' "$log"; then
   echo "OS/2 tests were skipped; they must run here"
   exit 1
 fi
-grep -q 'os2_lx' <(ctest --test-dir build/default -N) ||
+grep -q '/os2_lx_' <(ctest --test-dir build/default -N -L '^os2$') ||
   { echo "ZOREK.EXE under the loader is not among the programs under test"; exit 1; }

@@ -123,12 +123,35 @@ int unlock_region(file_handle fh, int32_t offset, int32_t length) {
     return record_locking(0x5C01, fh, offset, length, error) ? 0 : -1;
 }
 
-// DOS acts on Ctrl-C and Ctrl-Break only as a call of interrupt 21h begins
-// (with BREAK OFF only a console call, which the section makes none of), and
-// a hang-up is nothing a DOS program sees: a write is done whole or not
-// begun, so the section asks nothing of DOS.
-void defer_termination() {}
-void allow_termination() {}
+// With BREAK ON, DOS looks for Ctrl-C and Ctrl-Break as every call of
+// interrupt 21h begins and, finding one, ends the program through interrupt
+// 23h: pressed during the record's write, that would be at the unlock, and
+// the range would stay locked.  With BREAK OFF it looks only in console
+// calls, which the section makes none of.  So the section gets BREAK's state
+// (function 33h, AL = 0: DL), turns it off (AL = 1, DL = 0) and at its end
+// puts back what it was (AL = 1, DL as it was): a break pressed meanwhile is
+// seen after the unlock.  Getting and setting BREAK cannot fail.  A hang-up
+// is nothing a DOS program sees, and a write is done whole or not begun.
+namespace {
+uint16_t break_outside;
+// Only AX and DX are set here, and DOS changes no other register; ds_dx
+// stays null, so that DX goes to DOS as it is.
+dos::int21_registers break_call;
+
+uint16_t break_checking(uint16_t ax, uint16_t dl) {
+    break_call.ax = ax;
+    break_call.dx = dl;
+    dos::int21(break_call);
+    return break_call.dx;
+}
+}  // namespace
+
+void defer_termination() {
+    break_outside = break_checking(0x3300, 0);
+    break_checking(0x3301, 0);
+}
+
+void allow_termination() { break_checking(0x3301, break_outside); }
 
 int close_file(file_handle fh) {
     dos::int21_registers r = registers(0x3E00, fh);

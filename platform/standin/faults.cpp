@@ -167,7 +167,7 @@ struct line {
 };
 
 void trace(unsigned long call, const char* name, unsigned long of_name, long handle,
-           const rule* applied) {
+           const rule* applied, const char* note) {
     line l;
     l.put(call);
     l.put(" ");
@@ -183,6 +183,10 @@ void trace(unsigned long call, const char* name, unsigned long of_name, long han
         l.put(applied->effect.kind == fault::error ? " error:" : " short:");
         l.put(static_cast<unsigned long>(applied->effect.value));
     }
+    if (note) {
+        l.put(" ");
+        l.put(note);
+    }
     l.put("\n");
     ssize_t ignored = write(the.trace_fd, l.text, l.used);
     (void)ignored;
@@ -190,12 +194,12 @@ void trace(unsigned long call, const char* name, unsigned long of_name, long han
 
 }  // namespace
 
-fault next_call(const char* name, long handle, bool can_fail) {
+fault next_call(const char* name, long handle, bool can_fail, const char* note) {
     if (!the.ready) get_ready();
     const unsigned long call = ++the.calls;
     const unsigned long of_name = count_name(name);
     const rule* r = can_fail ? match(name, call, of_name) : nullptr;
-    if (the.trace_fd >= 0) trace(call, name, of_name, handle, r);
+    if (the.trace_fd >= 0) trace(call, name, of_name, handle, r, note);
     if (r == nullptr) return fault{fault::none, 0};
     return r->effect;
 }

@@ -11,17 +11,20 @@
 //         DosQueryHType DosEnterMustComplete DosExitMustComplete DosExit
 //   DOS:  the function number in AH as two hex digits and "h": 3Dh (open),
 //         3Fh (read), 40h (write), 42h (move file pointer), 5Ch (record
-//         locking), 3Eh (close), 44h (IOCTL), 4Ch (terminate); any other
-//         AH is traced under its number too, and answers invalid function.
+//         locking), 3Eh (close), 44h (IOCTL), 33h (get or set BREAK), 4Ch
+//         (terminate); any other AH is traced under its number too, and
+//         answers invalid function.
 // Names are matched without regard to case.
 //
 // ZOREK_STANDIN_TRACE=path
 //   Appends one line per call to the file at path (created if need be):
-//     <n> <name> <k> <handle>[ <effect>]
+//     <n> <name> <k> <handle>[ <effect>][ <note>]
 //   n counts all calls, k the calls of that name (both from 1); handle is
 //   the file handle the call works on (BX for DOS), or "-" for a call that
 //   takes none (open, exit); effect is the fault that matched the call, in
-//   the form it was given below.  Console writes are the write calls on
+//   the form it was given below; note says what a call did that its name
+//   does not: for DOS's 33h, BREAK as the call leaves it, "break:on" or
+//   "break:off".  Console writes are the write calls on
 //   handles 1 and 2.  Every run ends with the exit call, right after the
 //   write of what standard output still held.
 //
@@ -39,7 +42,8 @@
 //                             the end of a file or a write on a full disk
 //                             does; on any other call it has no effect
 //   The first fault whose call matches is applied.  Faults on the exit
-//   call and on the must-complete calls are ignored: those cannot fail.  Examples:
+//   call, on the must-complete calls and on DOS's 33h are ignored: those
+//   cannot fail.  Examples:
 //     ZOREK_STANDIN_FAULTS=DosWrite#1=short:100
 //     ZOREK_STANDIN_FAULTS=5Ch=error:1,3Fh#3=short:0
 //     ZOREK_STANDIN_FAULTS=7=error:5
@@ -54,6 +58,12 @@
 //   answers invalid function (carry, AX = 1) and reads and writes ignore
 //   the locks of other processes, as such a DOS has none.  (A fault named
 //   for the call still comes first.)
+//
+// ZOREK_STANDIN_DOS_BREAK_OFF=1 (any value but empty or 0)
+//   The DOS stand-in starts with BREAK OFF, not ON.  A signal stands for a
+//   Ctrl-C or Ctrl-Break: with BREAK ON it takes effect between any two
+//   calls, with BREAK OFF only as a read or write on handle 0, 1 or 2 (the
+//   console's) begins, or once 33h turns BREAK on again.
 #ifndef ZOREK_PLATFORM_STANDIN_FAULTS_H
 #define ZOREK_PLATFORM_STANDIN_FAULTS_H
 
@@ -68,8 +78,9 @@ struct fault {
 
 // Counts and traces one call of the stand-in's API and says what fault, if
 // any, it is to suffer.  handle < 0: the call takes no handle.  A call
-// that cannot fail (the exit) is counted and traced but suffers none.
-fault next_call(const char* name, long handle, bool can_fail = true);
+// that cannot fail (the exit) is counted and traced but suffers none.  A
+// note, if any, ends the call's trace line.
+fault next_call(const char* name, long handle, bool can_fail = true, const char* note = nullptr);
 
 // A count cut down by a short fault.
 inline uint32_t limit(const fault& f, uint32_t count) {

@@ -37,6 +37,15 @@ bool takes_handle(uint8_t function) {
     }
 }
 
+// BREAK: on as the stand-in starts, unless it is told otherwise.
+bool break_on = !standin::switched_on("ZOREK_STANDIN_DOS_BREAK_OFF");
+
+// The console's calls: with BREAK OFF, the only ones that look for a break.
+bool console_call(const dos::int21_registers& r) {
+    const uint8_t function = static_cast<uint8_t>(r.ax >> 8);
+    return (function == 0x3F || function == 0x40) && r.bx <= 2;
+}
+
 bool sharing_loaded() {
     static const bool loaded = !standin::switched_on("ZOREK_STANDIN_DOS_NO_SHARING");
     return loaded;
@@ -97,6 +106,23 @@ bool record_locking(dos::int21_registers& r) {
                                   : standin::unlock_range(r.bx, offset, length));
 }
 
+// Function 33h: AL = 0 gets BREAK's state in DL, AL = 1 sets it from DL
+// (anything but 0 is on).  No carry ever: another AL comes back as FFh.
+bool break_checking(dos::int21_registers& r) {
+    switch (r.ax & 0xFF) {
+    case 0:
+        r.dx = static_cast<uint16_t>((r.dx & 0xFF00) | (break_on ? 1 : 0));
+        break;
+    case 1:
+        break_on = (r.dx & 0xFF) != 0;
+        break;
+    default:
+        r.ax = static_cast<uint16_t>(r.ax | 0xFF);
+        break;
+    }
+    return false;
+}
+
 bool device_information(dos::int21_registers& r) {
     if ((r.ax & 0xFF) != 0) return outcome(r, invalid_function);
     standin::handle_kind kind = standin::disk_file;
@@ -117,13 +143,29 @@ namespace {
 bool serve(int21_registers& r);
 }
 
-// DOS acts on Ctrl-C and Ctrl-Break only as a call of interrupt 21h begins,
-// never in the middle of one: a write is done whole or not begun.  Here a
-// signal that arrives during a call waits for its end.
+// A signal stands for a Ctrl-C or a Ctrl-Break.  DOS looks for one only as
+// a call of interrupt 21h begins, never in the middle of one: a write is
+// done whole or not begun.  With BREAK ON it looks at every call, with BREAK
+// OFF only at the console's.  Here a signal is held from the start of a
+// call; with BREAK ON it takes effect at the call's end, before the next
+// one, with BREAK OFF not before a console call begins or a call turns BREAK
+// on again.
+namespace {
+bool signals_held = false;
+}
+
 bool int21(int21_registers& r) {
-    standin::hold_signals();
+    if (signals_held && console_call(r)) {
+        standin::release_signals();
+        signals_held = false;
+    }
+    if (!signals_held) standin::hold_signals();
+    signals_held = true;
     const bool failed = serve(r);
-    standin::release_signals();
+    if (break_on) {
+        standin::release_signals();
+        signals_held = false;
+    }
     return failed;
 }
 
@@ -133,11 +175,20 @@ bool serve(int21_registers& r) {
     const uint8_t function = static_cast<uint8_t>(r.ax >> 8);
     char name[4];
     name_of(function, name);
-    const standin::fault f =
-        standin::next_call(name, takes_handle(function) ? r.bx : -1, function != 0x4C);
+    // Neither the exit nor getting or setting BREAK can fail; the trace
+    // shows BREAK as 33h leaves it.
+    const char* note = nullptr;
+    if (function == 0x33) {
+        const bool on = (r.ax & 0xFF) == 1 ? (r.dx & 0xFF) != 0 : break_on;
+        note = on ? "break:on" : "break:off";
+    }
+    const standin::fault f = standin::next_call(name, takes_handle(function) ? r.bx : -1,
+                                                function != 0x4C && function != 0x33, note);
     if (f.kind == standin::fault::error) return outcome(r, f.value);
 
     switch (function) {
+    case 0x33:
+        return break_checking(r);
     case 0x3D:
         return open_file(r);
     case 0x3E:

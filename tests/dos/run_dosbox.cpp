@@ -12,6 +12,11 @@
 // order with the host program run the same way: standard output is written
 // in 512-byte blocks and at the end, standard error at once.
 //
+// A few cases run once more with BREAK set on or off before them (by
+// BRKSTATE.COM: DOSBox's shell has no BREAK command) and shown after them:
+// ZOREK16.COM turns BREAK off from before the record's lock to after its
+// unlock, and must leave it as it found it.
+//
 // Everything runs in one DOSBox start (about 0.7 s): a batch that goes into
 // each run's directory and has ERRTO.COM start the program with the run's
 // command tail, standard error in a file and the exit status written down.
@@ -25,6 +30,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -172,16 +178,41 @@ const std::vector<size_t>& merged_cases() {
     return all;
 }
 
+// Cases run once more with BREAK set before them, on or off, and shown after
+// them: a run that tags, one that finds the area there, one whose record
+// read comes up short after the lock, and one that ends before the lock.
+struct break_case {
+    const char* title;
+    bool on;  // BREAK before the run
+};
+
+const std::vector<break_case> break_cases = {
+    {"empty_list", true},
+    {"empty_list", false},
+    {"already_tagged_last", true},
+    {"last_record_cut_short", true},
+    {"last_record_cut_short", false},
+    {"missing_user_file", true},
+};
+
+size_t case_titled(const std::string& title) {
+    for (size_t k = 0; k < cases().size(); ++k)
+        if (cases()[k].title == title) return k;
+    throw std::runtime_error("no DOS case " + title);
+}
+
 // One run in DOSBox: a program on C:\, its tail, its directory's files.
 struct job {
     std::string program;  // as DOS names it, say C:\ZOREK16.COM
     std::string tail;
     files_t files;
-    bool merged;          // standard error into standard output's file
-    std::string cmdline;  // set as CMDLINE for the run, if not empty
+    bool merged;                    // standard error into standard output's file
+    std::string cmdline;            // set as CMDLINE for the run, if not empty
+    std::string break_before = "";  // ON or OFF: BREAK set so before the run, shown after
 };
 
-// The zorek cases, the start-up's tails, the merged runs, in this order.
+// The zorek cases, the start-up's tails, the merged runs, the runs between
+// BREAK set and shown, in this order.
 std::vector<job> all_jobs() {
     std::vector<job> j;
     for (const dos_case& c : cases())
@@ -190,13 +221,18 @@ std::vector<job> all_jobs() {
         j.push_back({"C:\\BIN\\ARGV.COM", tail, {}, false, ""});
     for (size_t k : merged_cases())
         j.push_back({"C:\\ZOREK16.COM", cases()[k].tail, cases()[k].files, true, ""});
+    for (const break_case& b : break_cases) {
+        const dos_case& c = cases()[case_titled(b.title)];
+        j.push_back({"C:\\ZOREK16.COM", c.tail, c.files, false, c.cmdline, b.on ? "ON" : "OFF"});
+    }
     return j;
 }
 
 struct result {
     int status = -1;  // -1: none recorded
     std::string out, err;
-    files_t files;  // the directory afterwards, subdirectories as a/b
+    std::string break_after;  // BRKSTATE.COM's line after a run with BREAK set before
+    files_t files;            // the directory afterwards, subdirectories as a/b
 };
 
 std::optional<std::string> slurp(const fs::path& p) {
@@ -248,6 +284,7 @@ std::string run_all_in_dosbox(const std::string& dosbox, std::vector<result>& re
     fs::copy_file(ERRTO_COM, drive / "ERRTO.COM");
     fs::create_directories(drive / "BIN");
     fs::copy_file(ARGV_COM, drive / "BIN" / "ARGV.COM");
+    fs::copy_file(BRKSTATE_COM, drive / "BIN" / "BRKSTATE.COM");
 
     // A longer environment than DOSBox starts with, for the start-up to
     // find the program's path behind.
@@ -260,7 +297,10 @@ std::string run_all_in_dosbox(const std::string& dosbox, std::vector<result>& re
         spit(drive / "R" / ("J" + n),
              error_file + "\r\nC:\\R\\S" + n + "\r\n" + jobs[k].program + "\r\n" + jobs[k].tail);
         if (!jobs[k].cmdline.empty()) batch += "SET CMDLINE=" + jobs[k].cmdline + "\r\n";
+        if (!jobs[k].break_before.empty())
+            batch += "C:\\BIN\\BRKSTATE.COM " + jobs[k].break_before + " >NUL\r\n";
         batch += "CD \\D" + n + "\r\nC:\\ERRTO.COM >C:\\R\\O" + n + " C:\\R\\J" + n + "\r\n";
+        if (!jobs[k].break_before.empty()) batch += "C:\\BIN\\BRKSTATE.COM >C:\\R\\B" + n + "\r\n";
         if (!jobs[k].cmdline.empty()) batch += "SET CMDLINE=\r\n";
     }
     batch += "CD \\\r\n";
@@ -311,6 +351,7 @@ std::string run_all_in_dosbox(const std::string& dosbox, std::vector<result>& re
         r.out = slurp(drive / "R" / ("O" + n)).value_or("");
         r.err = slurp(drive / "R" / ("E" + n)).value_or("");
         if (auto s = slurp(drive / "R" / ("S" + n))) r.status = std::stoi(*s);
+        r.break_after = slurp(drive / "R" / ("B" + n)).value_or("");
         r.files = files_in(drive / ("D" + n));
     }
     return "";
@@ -440,6 +481,28 @@ INSTANTIATE_TEST_SUITE_P(cases, dos_merged_streams,
                          testing::Range<size_t>(0, merged_cases().size()),
                          [](const testing::TestParamInfo<size_t>& info) {
                              return std::string(cases()[merged_cases()[info.param]].title);
+                         });
+
+using dos_break_state = in_dosbox;
+
+TEST_P(dos_break_state, as_it_was_before_the_run) {
+    const break_case& b = break_cases[GetParam()];
+    const size_t plain = case_titled(b.title);
+    const result& dos = dos_results()[cases().size() + start_up_cases().size() +
+                                      merged_cases().size() + GetParam()];
+    SCOPED_TRACE(std::string(b.title) + (b.on ? ", BREAK ON before" : ", BREAK OFF before"));
+    EXPECT_EQ(dos.break_after, b.on ? "BREAK is on\r\n" : "BREAK is off\r\n");
+    // The run itself went as without BREAK set.
+    EXPECT_EQ(dos.out, dos_results()[plain].out);
+    EXPECT_EQ(dos.err, dos_results()[plain].err);
+    EXPECT_EQ(dos.status, dos_results()[plain].status);
+    EXPECT_EQ(dos.files, dos_results()[plain].files);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, dos_break_state, testing::Range<size_t>(0, break_cases.size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             const break_case& b = break_cases[info.param];
+                             return std::string(b.title) + (b.on ? "_break_on" : "_break_off");
                          });
 
 using dos_start_up = in_dosbox;

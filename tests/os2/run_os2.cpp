@@ -1,12 +1,15 @@
 // The LX images under an independent reader and under the loader: make_lx
 // refusing what LX cannot express, lx_dump reading ZOREK.EXE and the test
-// images without complaint, and the images with zeros where the fixups go
-// running all the same, so that the fixups alone make them work.
+// images without complaint, the loader refusing what OS/2 refuses and
+// taking the images of OS/2's own linkers, and the images with zeros where
+// the fixups go running all the same, so that the fixups alone make them
+// work.
 //
 // The loader tests say "skipped" with the reason when the loader was not
 // built (no archive, no 32-bit compiler) or when the kernel keeps programs
 // from being mapped at 0x10000.
 #include <gtest/gtest.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -123,6 +126,121 @@ struct image_run {
     std::vector<std::string> args;
     std::string out;
 };
+
+// lx_dump reads the module flags' PM field (bits 8 and 9) as one value.
+TEST(LxDump, ReadsThePmFieldAsOneValue) {
+    if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
+    const std::string real = os2::real_linker_images();
+    struct flags_case {
+        std::string image, flags;
+    };
+    const flags_case cases[] = {
+        {images + "/ZOREK.EXE", "PMCOMPAT"},
+        {real + "/hello.exe", "PMCOMPAT"},
+        {real + "/testpm.exe", "USESPM"},
+    };
+    for (const flags_case& c : cases) {
+        SCOPED_TRACE(c.image);
+        EXPECT_EQ(values(dump(c.image), "module flags"), std::multiset<std::string>{c.flags});
+    }
+}
+
+// Little-endian words of an image, read and written in place.
+uint32_t get32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes.at(at + i))) << (8 * i);
+    return v;
+}
+
+void put32(std::string& bytes, size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// The loader refuses, as OS/2 does, an image whose LX header is shorter
+// than 196 bytes or whose objects are not on 64 KiB boundaries: a message,
+// status 1, nothing run.  Shown on hello.exe, which a real OS/2 linker
+// wrote, each time altered to break one rule.
+TEST(Loader, RefusesWhatOs2Refuses) {
+    if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
+    const std::string hello = harness::slurp(os2::real_linker_images() + "/hello.exe");
+    // Its message as it writes it: a line feed, and the closing zero byte.
+    const std::string greeting = "Hello world! I'm a 32-bit OS/2 binary!\n" + std::string(1, '\0');
+    ASSERT_GT(hello.size(), 0x100u);
+    const size_t lx = get32(hello, 0x3C);
+    const size_t objects = lx + get32(hello, lx + 0x40);  // the object table
+    ASSERT_EQ(get32(hello, lx + 0x40), 0xC4u) << "hello.exe's header is the full 196 bytes";
+    struct alteration {
+        const char* title;
+        size_t at;  // a word of the image, from its start
+        uint32_t value;
+        std::string err;  // "" for an image that runs
+    };
+    const alteration cases[] = {
+        {"as_written", 0, get32(hello, 0), ""},
+        {"header_of_172_bytes", lx + 0x40, 0xAC,
+         "Module's LX header is shorter than 196 bytes (object table at 0xAC)\n"},
+        {"code_on_a_4k_step", objects + 4, 0x11000,
+         "Module's object #1 is not on a 64k boundary (base 0x11000)\n"},
+        {"data_on_a_4k_step", objects + 24 + 4, 0x11000,
+         "Module's object #2 is not on a 64k boundary (base 0x11000)\n"},
+    };
+    for (const alteration& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::string image = hello;
+        put32(image, c.at, c.value);
+        harness::scratch_dir dir;
+        dir.put("HELLO.EXE", image);
+        harness::outcome o =
+            harness::run(tool("lx_loader", OS2_LOADER), dir.path(), {dir.file("HELLO.EXE")});
+        if (c.err.empty()) {
+            EXPECT_EQ(o.status, 0);
+            EXPECT_EQ(o.out, greeting);
+            EXPECT_EQ(o.err, "");
+        } else {
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err, c.err);
+        }
+    }
+}
+
+// The six images of real OS/2 linkers pass the loader's checks of the
+// layout: those whose modules this console-only loader has run, the others
+// stop at a module it was built without, after their images (and emx.dll)
+// were accepted.
+TEST(Loader, AcceptsTheRealLinkersImages) {
+    if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
+    struct real_image {
+        const char* name;
+        int status;
+        std::string out, err_part;
+    };
+    const real_image cases[] = {
+        // hello.exe's message ends with a line feed and a zero byte.
+        {"hello.exe", 0, "Hello world! I'm a 32-bit OS/2 binary!\n" + std::string(1, '\0'), ""},
+        {"testbeep.exe", 0, "", ""},
+        {"helloc.exe", 1, "", "Failed to load dependency 'NLS' for module 'EMX'\n"},
+        {"testargv.exe", 1, "", "Failed to load dependency 'NLS' for module 'EMX'\n"},
+        {"testtls.exe", 1, "", "Failed to load dependency 'NLS' for module 'EMX'\n"},
+        {"testpm.exe", 1, "", "Failed to load dependency 'PMWIN' for module 'TESTPM'\n"},
+    };
+    const std::string real = os2::real_linker_images();
+    for (const real_image& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness::outcome o =
+            harness::run(tool("lx_loader", OS2_LOADER), real, {real + "/" + c.name});
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.out, c.out);
+        if (c.err_part.empty()) {
+            EXPECT_EQ(o.err, "");
+        } else {
+            EXPECT_NE(o.err.find(c.err_part), std::string::npos) << o.err;
+        }
+        EXPECT_EQ(o.err.find("196 bytes"), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("64k boundary"), std::string::npos) << o.err;
+    }
+}
 
 // The images with every fixup field zeroed run as the real ones do: the
 // loader has filled each field from its fixup records alone.

@@ -3,10 +3,11 @@
 # shared folder beside the clone; ZOREK_2INE_ARCHIVE names another.  The
 # loader is 32-bit Linux code: it needs gcc-multilib (tools/install-deps os2).
 #
-# With the loader, ZOREK.EXE under it is a program of the behaviour tests;
-# without it (or where the kernel will not map a program at 0x10000) the
-# OS/2 tests say "skipped" and why.  Sets the global properties
-# ZOREK_OS2_LOADER (empty without) and ZOREK_OS2_LOADER_MISSING (the reason).
+# With the loader, ZOREK.EXE under it is a program of the behaviour tests
+# (its runner os2_loader in cmake/programs.cmake); without it (or where the
+# kernel will not map a program at 0x10000) the OS/2 tests say "skipped" and
+# why.  Sets ZOREK_OS2_LOADER (empty without) and ZOREK_OS2_LOADER_MISSING
+# (the reason) for the tests.
 set(ZOREK_2INE_ARCHIVE "${PROJECT_SOURCE_DIR}/../shared/testbeds/2ine-1ca194f.tar.gz"
     CACHE FILEPATH "The source archive of the 2ine loader")
 set(bed ${PROJECT_BINARY_DIR}/tests/os2/2ine)
@@ -46,10 +47,4 @@ else()
     COMMENT "Building the 2ine loader from its archive, patched"
     VERBATIM)
   add_custom_target(os2_loader ALL DEPENDS ${ZOREK_OS2_LOADER})
-  # The patched loader refuses reads and writes into a range another has
-  # locked, as OS/2 does: mandatory_locks.  Paths and arguments of any
-  # length; /dev/full is no OS/2 path.
-  zorek_test_program(os2_lx crlf long_names,mandatory_locks ${ZOREK_OS2_LOADER} ${exe})
 endif()
-set_property(GLOBAL PROPERTY ZOREK_OS2_LOADER "${ZOREK_OS2_LOADER}")
-set_property(GLOBAL PROPERTY ZOREK_OS2_LOADER_MISSING "${ZOREK_OS2_LOADER_MISSING}")

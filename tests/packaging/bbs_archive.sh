@@ -9,7 +9,8 @@
 # into another directory: it must come out the same, byte for byte.
 # usage: bbs_archive.sh ZIP PROGRAM NAMES RECIPE PACK_SCRIPT CMAKE LICENSE VERSION
 #                       SOURCE_DIR WORK_DIR
-# (NAMES: the expected names, comma-separated)
+# (PROGRAM: the program as built, or NAME=FILE where the archive holds it
+# under another name; NAMES: the expected names, comma-separated)
 set -u
 zip=$1 program=$2 names=$3 recipe=$4 pack=$5 cmake=$6 license=$7 version=$8 source=$9
 work=${10}
@@ -28,7 +29,10 @@ LC_ALL=C grep -vxE '[A-Z0-9_-]{1,8}(\.[A-Z0-9_-]{1,3})?' "$work/names" &&
     fail "names above are not 8.3 in capitals"
 (cd "$work/files" && unzip -q "$zip") || fail "unzip failed"
 
-program_name=$(basename "$program")
+case $program in
+    *=*) program_name=${program%%=*} program=${program#*=} ;;
+    *) program_name=$(basename "$program") ;;
+esac
 cmp "$program" "$work/files/$program_name" || fail "$program_name differs from the build"
 for name in $(cat "$work/names"); do
     [ "$name" = "$program_name" ] && continue

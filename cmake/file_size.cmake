@@ -1,4 +1,5 @@
-# Prints the size of the .COM program FILE; with LIMIT, fails above it.
+# Prints the size of the program FILE; with LIMIT, fails above it:
+#   cmake -DFILE=<program> [-DLIMIT=<bytes>] -P file_size.cmake
 file(SIZE ${FILE} size)
 message(STATUS "${FILE}: ${size} bytes")
 if(DEFINED LIMIT AND size GREATER LIMIT)
