@@ -20,8 +20,10 @@
 #   LABEL       the CTest label of every test of this program; a test that
 #               runs every program carries every label
 #   RUNNER      what runs the program in the tests: none (a host program),
-#               dosbox (the DOS test's own batch run, not the table),
-#               os2_loader (the 2ine loader) or wine (the Wine wrapper)
+#               emulator (a program of another machine's build, under that
+#               build's qemu-user: cmake/linux-cross.cmake), dosbox (the DOS
+#               test's own batch run, not the table), os2_loader (the 2ine
+#               loader) or wine (the Wine wrapper)
 #   NEWLINE     the line ends of its messages
 #   TRAITS      what it can express beyond the plain runs (tests/harness.h),
 #               or none
@@ -76,9 +78,18 @@ endfunction()
 
 set(version ${PROJECT_VERSION_MAJOR}${PROJECT_VERSION_MINOR})
 
+# The programs this tree compiles run as processes here, or, on another
+# machine's build (arm64, armhf, s390x), under its emulator.  That build has
+# no DOS or Windows program: those are the host build's, as are the tests
+# of ZOREK.EXE under the loader and its archive.
+set(process none)
+if(ZOREK_CROSS)
+  set(process emulator)
+endif()
+
 # zorek, the POSIX program.
 zorek_declare(native LABEL native TARGET zorek FILE $<TARGET_FILE:zorek>
-  RUNNER none NEWLINE lf
+  RUNNER ${process} NEWLINE lf
   TRAITS posix long_names dev_full byte_arguments closed_input size_limit fifo_files host_signals)
 
 # The OS/2 and DOS bindings over the POSIX stand-ins of their systems
@@ -89,20 +100,22 @@ foreach(system os2 dos)
     set(target zorek16-standin)
   endif()
   zorek_declare(${system}_standin LABEL standin TARGET ${target} FILE $<TARGET_FILE:${target}>
-    RUNNER none NEWLINE crlf
+    RUNNER ${process} NEWLINE crlf
     TRAITS posix long_names dev_full standin mandatory_locks byte_arguments closed_input size_limit
            fifo_files host_signals)
 endforeach()
 
-# ZOREK16.COM, the 16-bit DOS program (a 386 or later).  DOSBox runs it in
-# the DOS test's batch of its own cases, beside zorek16-standin; the test's
-# own DOS programs ERRTO.COM, ARGV.COM and BRKSTATE.COM land beside it.
-zorek_declare(dos_com LABEL dos TARGET zorek_dos FILE ZOREK16.COM SIZE_LIMIT 8192
-  SOURCE_DIR platform/dos/real TOOLCHAIN cmake/dos-toolchain.cmake
-  BYPRODUCTS ${PROJECT_BINARY_DIR}/ERRTO.COM ${PROJECT_BINARY_DIR}/ARGV.COM
-             ${PROJECT_BINARY_DIR}/BRKSTATE.COM
-  RUNNER dosbox NEWLINE crlf TRAITS none
-  ARCHIVE ZOREK${version}.ZIP TEXTS dos/ZOREK.TXT dos/FILE_ID.DIZ dos/TAGAREA.BAT)
+if(NOT ZOREK_CROSS)
+  # ZOREK16.COM, the 16-bit DOS program (a 386 or later).  DOSBox runs it in
+  # the DOS test's batch of its own cases, beside zorek16-standin; the test's
+  # own DOS programs ERRTO.COM, ARGV.COM and BRKSTATE.COM land beside it.
+  zorek_declare(dos_com LABEL dos TARGET zorek_dos FILE ZOREK16.COM SIZE_LIMIT 8192
+    SOURCE_DIR platform/dos/real TOOLCHAIN cmake/dos-toolchain.cmake
+    BYPRODUCTS ${PROJECT_BINARY_DIR}/ERRTO.COM ${PROJECT_BINARY_DIR}/ARGV.COM
+               ${PROJECT_BINARY_DIR}/BRKSTATE.COM
+    RUNNER dosbox NEWLINE crlf TRAITS none
+    ARCHIVE ZOREK${version}.ZIP TEXTS dos/ZOREK.TXT dos/FILE_ID.DIZ dos/TAGAREA.BAT)
+endif()
 
 # ZOREK.EXE, the 32-bit OS/2 program (LX), written by the host's make_lx.
 # The patched 2ine loader refuses reads and writes into a range another has
@@ -113,13 +126,27 @@ zorek_declare(dos_com LABEL dos TARGET zorek_dos FILE ZOREK16.COM SIZE_LIMIT 819
 # full disk does, NUL is the null device (a file CON it opens as a file),
 # a backslash separates folders, and the loader is a process of this
 # machine that meets its signals; no FIFOs.
-zorek_declare(os2_lx LABEL os2 TARGET zorek_os2 FILE ZOREK.EXE SIZE_LIMIT 8192
-  SOURCE_DIR platform/os2/real TOOLCHAIN cmake/os2-toolchain.cmake
-  DEPENDS make_lx ARGS -DZOREK_MAKE_LX=$<TARGET_FILE:make_lx>
-  RUNNER os2_loader NEWLINE crlf
-  TRAITS long_names mandatory_locks byte_arguments closed_input size_limit os2_devices nul_device
-         backslash_paths host_signals
+#
+# On another machine's build ZOREK.EXE and the test images are the input of
+# the tests of make_lx and lx_check built for that machine: written by the
+# host's make_lx (ZOREK_HOST_MAKE_LX, cmake/cross.cmake), where the tests
+# are, and neither run under the loader, size-checked nor archived there.
+set(make_lx DEPENDS make_lx ARGS -DZOREK_MAKE_LX=$<TARGET_FILE:make_lx>)
+set(shipped SIZE_LIMIT 8192
   ARCHIVE ZOR${version}OS2.ZIP TEXTS os2/ZOREK.TXT os2/FILE_ID.DIZ os2/TAGAREA.CMD)
+if(ZOREK_CROSS)
+  set(make_lx DEPENDS zorek_host ARGS -DZOREK_MAKE_LX=${ZOREK_HOST_MAKE_LX})
+  set(shipped "")
+endif()
+if(NOT ZOREK_CROSS OR ZOREK_TESTS)
+  zorek_declare(os2_lx LABEL os2 TARGET zorek_os2 FILE ZOREK.EXE ${shipped}
+    SOURCE_DIR platform/os2/real TOOLCHAIN cmake/os2-toolchain.cmake ${make_lx}
+    RUNNER os2_loader NEWLINE crlf
+    TRAITS long_names mandatory_locks byte_arguments closed_input size_limit os2_devices nul_device
+           backslash_paths host_signals)
+endif()
+unset(make_lx)
+unset(shipped)
 
 # zorek.exe, the 32-bit Windows program, where Debian's MinGW-w64 cross
 # compiler is (sh tools/install-deps windows).  Under Wine the host's
@@ -131,7 +158,9 @@ zorek_declare(os2_lx LABEL os2 TARGET zorek_os2 FILE ZOREK.EXE SIZE_LIMIT 8192
 # The archive holds it as ZOREK.EXE, 8.3 in capitals like every name there.
 find_program(ZOREK_MINGW_CXX i686-w64-mingw32-g++)
 find_program(ZOREK_MINGW_OBJDUMP i686-w64-mingw32-objdump)
-if(ZOREK_MINGW_CXX AND ZOREK_MINGW_OBJDUMP)
+if(ZOREK_CROSS)
+  # The host build's.
+elseif(ZOREK_MINGW_CXX AND ZOREK_MINGW_OBJDUMP)
   set(tree ${PROJECT_BINARY_DIR}/platform/win32/real)
   zorek_declare(windows LABEL windows TARGET zorek_win32 FILE zorek.exe SIZE_LIMIT 16384
     SOURCE_DIR platform/win32/real TOOLCHAIN cmake/windows-toolchain.cmake
@@ -145,3 +174,4 @@ else()
 endif()
 unset(version)
 unset(tree)
+unset(process)

@@ -71,6 +71,14 @@ unsigned traits_of(const std::string& list) {
     return t;
 }
 
+// The command that runs a program of this build: empty on the machine it
+// was built for; the emulator and its options (ZOREK_TARGET_RUNNER, words
+// between '|') where the build is another machine's.
+std::vector<std::string> target_runner() {
+    const std::string runner = ZOREK_TARGET_RUNNER;
+    return runner.empty() ? std::vector<std::string>{} : split(runner, '|');
+}
+
 // The child side of lock_holder: lock, say so, wait for the parent to go.
 int hold_lock(const char* path, const char* offset, const char* length) {
     int fd = open(path, O_RDWR | O_CLOEXEC);
@@ -352,7 +360,13 @@ lock_holder::lock_holder(const std::string& path, int64_t offset, int64_t length
     if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     std::vector<std::string> args = command;
-    if (args.empty()) args = {self_path, "--hold-lock"};
+    if (args.empty()) {
+        // This program again, under the emulator that runs it on another
+        // machine's build.
+        args = target_runner();
+        args.push_back(self_path);
+        args.push_back("--hold-lock");
+    }
     for (const std::string& a : {path, std::to_string(offset), std::to_string(length)})
         args.push_back(a);
     std::vector<char*> argv;
@@ -442,6 +456,12 @@ std::string call_name(const program& p, const std::string& kind) {
     for (const api_names& a : api)
         if (kind == a.kind) return is_os2(p) ? a.os2 : a.dos;
     throw std::runtime_error("no call of kind " + kind);
+}
+
+std::vector<std::string> built_program(const std::string& path) {
+    std::vector<std::string> command = target_runner();
+    command.push_back(path);
+    return command;
 }
 
 }  // namespace harness

@@ -72,8 +72,12 @@ struct program {
 };
 void PrintTo(const program& p, std::ostream* os);
 
-// Every build registered with zorek_test_program(), and those with all the
-// traits of needs.
+// The command that runs a program this build made, at PATH: PATH itself, or
+// after the emulator that runs it where the build is another machine's.
+std::vector<std::string> built_program(const std::string& path);
+
+// Every build registered in cmake/programs.cmake that the harness can
+// start, and those with all the traits of needs.
 const std::vector<program>& programs();
 std::vector<program> programs_with(unsigned needs);
 const program& program_named(const std::string& name);

@@ -26,7 +26,7 @@ namespace {
 const std::string images = IMAGES_DIR;
 
 harness::program tool(const std::string& name, const std::string& path) {
-    return {name, {path}, "\n", 0};
+    return {name, harness::built_program(path), "\n", 0};
 }
 
 bool exists(const std::string& path) {

@@ -5,9 +5,13 @@
 # hardened; unpacks it with dpkg-deb into a root of its own and tags an area
 # in a sample BBS directory with the packaged zorek.
 # usage: deb.sh CPACK CPACK_CONFIG WORK_DIR MAKE_SAMPLE MAN_PAGE LICENSE VERSION
-#               MAINTAINER SOURCE_DIR BANNER_FILE
+#               MAINTAINER SOURCE_DIR ARCHITECTURE BANNER_FILE
+# ARCHITECTURE is the Debian architecture the build made the package for.
+# With ZOREK_RUNNER set (another machine's build), the packaged program and
+# make_sample run under it.
 set -u
-cpack=$1 config=$2 work=$3 make_sample=$4 page=$5 license=$6 version=$7 maintainer=$8 source=$9 banner_file=${10}
+cpack=$1 config=$2 work=$3 make_sample=$4 page=$5 license=$6 version=$7 maintainer=$8 source=$9
+arch=${10} banner_file=${11}
 here=$(dirname "$0")
 rm -rf "$work" && mkdir -p "$work" || exit 1
 fail() { echo "$*"; exit 1; }
@@ -42,7 +46,7 @@ echo "lintian -i -E --pedantic: nothing to say"
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = zorek ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), not $version"
-[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture), not $arch"
 [ "$(field Maintainer)" = "$maintainer" ] || fail "Maintainer: $(field Maintainer), not $maintainer"
 # Depends from the libraries linked: the C library, and not the C++ runtime.
 depends=$(field Depends)
@@ -89,13 +93,13 @@ grep -Eq 'BIND_NOW|Flags:.* NOW' "$work/elf" || fail "packaged zorek does not bi
 grep -q 'NEEDED.*libstdc++' "$work/elf" && fail "packaged zorek loads the C++ runtime"
 
 bbs=$work/bbs
-mkdir "$bbs" && "$make_sample" "$bbs" > /dev/null || fail "make_sample failed"
+mkdir "$bbs" && ${ZOREK_RUNNER:-} "$make_sample" "$bbs" > /dev/null || fail "make_sample failed"
 cp "$bbs/MTAG.BBS" "$work/MTAG.before"
 
 # run EXPECTED_STATUS EXPECTED_OUTPUT: one run of the packaged zorek in the
 # sample directory; nothing may go to standard error.
 run() {
-    (cd "$bbs" && "$zorek" /mlocal) > "$work/out.txt" 2> "$work/err.txt"
+    (cd "$bbs" && ${ZOREK_RUNNER:-} "$zorek" /mlocal) > "$work/out.txt" 2> "$work/err.txt"
     rc=$?
     printf "$2" > "$work/out.expected"
     cmp -s "$work/out.expected" "$work/out.txt" || {

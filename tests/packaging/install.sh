@@ -3,6 +3,7 @@
 # compressed man page, the copyright file and the changelog in the prefix;
 # the program is stripped, of its .comment section too, and runs.
 # usage: install.sh CMAKE BUILD_DIR WORK_DIR MAN_PAGE LICENSE VERSION BANNER_FILE
+# With ZOREK_RUNNER set (another machine's build), the program runs under it.
 set -u
 cmake=$1 build=$2 work=$3 page=$4 license=$5 version=$6 banner_file=$7
 here=$(dirname "$0")
@@ -31,7 +32,7 @@ installed_as() {
 
     # With no arguments the installed program prints its banner and asks
     # for an area.
-    "$zorek" > "$work/out" 2> "$work/err"
+    ${ZOREK_RUNNER:-} "$zorek" > "$work/out" 2> "$work/err"
     rc=$?
     cp "$banner_file" "$work/out.expected"
     printf 'No area to tag.  You must specify a /m parameter.\n' > "$work/err.expected"
