@@ -266,6 +266,31 @@ TEST(Loader, ZeroedFixupFieldsAreFilledIn) {
     }
 }
 
+// The same arguments given to the native zorek and to ZOREK.EXE under the
+// loader, each in a sample directory of its own; what ZOREK.EXE says must be
+// what the native zorek says, in CR LF lines.
+struct side_by_side {
+    harness::scratch_dir native_dir, lx_dir;
+    harness::outcome native, lx;
+
+    explicit side_by_side(const std::vector<std::string>& args) {
+        native_dir.put(harness::bbs(harness::three_users("")));
+        lx_dir.put(harness::bbs(harness::three_users("")));
+        native = harness::run(harness::program_named("native"), native_dir.path(), args);
+        std::vector<std::string> lx_args = {images + "/ZOREK.EXE"};
+        lx_args.insert(lx_args.end(), args.begin(), args.end());
+        lx = harness::run(tool("lx_loader", OS2_LOADER), lx_dir.path(), lx_args);
+    }
+
+    void expect_the_same_output() const {
+        harness::program crlf = tool("crlf", "");
+        crlf.newline = "\r\n";
+        EXPECT_EQ(lx.out, harness::lines(crlf, native.out));
+        EXPECT_EQ(lx.err, harness::lines(crlf, native.err));
+        EXPECT_EQ(lx.status, native.status);
+    }
+};
+
 // Arguments with blanks, tabs, quotes, backslashes, or none at all, reach
 // ZOREK.EXE as they reach the native zorek: the loader writes them into
 // the command line, the start-up splits it by the OS/2 rule, and each comes
@@ -274,20 +299,10 @@ TEST(Loader, ArgumentsArriveWhole) {
     if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
     const std::vector<std::string> args = {"/x a b", "/q\"q", "/y\\",      "/z a\\",
                                            "",       "/w\tw", "/v\\\"v w", "/mlocal"};
-    harness::scratch_dir native_dir, lx_dir;
-    native_dir.put(harness::bbs(harness::three_users("")));
-    lx_dir.put(harness::bbs(harness::three_users("")));
-    harness::outcome native =
-        harness::run(harness::program_named("native"), native_dir.path(), args);
-    std::vector<std::string> lx_args = {images + "/ZOREK.EXE"};
-    lx_args.insert(lx_args.end(), args.begin(), args.end());
-    harness::outcome lx = harness::run(tool("lx_loader", OS2_LOADER), lx_dir.path(), lx_args);
-    ASSERT_NE(native.err.find("Unknown switch: /x a b\n"), std::string::npos) << native.err;
-    harness::program crlf = tool("crlf", "");
-    crlf.newline = "\r\n";
-    EXPECT_EQ(lx.err, harness::lines(crlf, native.err));
-    EXPECT_EQ(lx.out, harness::lines(crlf, native.out));
-    EXPECT_EQ(lx.status, native.status);
+    const side_by_side runs(args);
+    ASSERT_NE(runs.native.err.find("Unknown switch: /x a b\n"), std::string::npos)
+        << runs.native.err;
+    runs.expect_the_same_output();
 }
 
 // Every argument of a long line reaches the run: /mold, 1030 times x and
@@ -298,21 +313,10 @@ TEST(Loader, EveryArgumentOfALongLineReachesTheRun) {
     std::vector<std::string> args = {"/mold"};
     args.insert(args.end(), 1030, "x");
     args.push_back("/mnew");
-    harness::scratch_dir native_dir, lx_dir;
-    native_dir.put(harness::bbs(harness::three_users("")));
-    lx_dir.put(harness::bbs(harness::three_users("")));
-    harness::outcome native =
-        harness::run(harness::program_named("native"), native_dir.path(), args);
-    std::vector<std::string> lx_args = {images + "/ZOREK.EXE"};
-    lx_args.insert(lx_args.end(), args.begin(), args.end());
-    harness::outcome lx = harness::run(tool("lx_loader", OS2_LOADER), lx_dir.path(), lx_args);
-    ASSERT_NE(native.out.find("NEW now tagged.\n"), std::string::npos) << native.out;
-    harness::program crlf = tool("crlf", "");
-    crlf.newline = "\r\n";
-    EXPECT_EQ(lx.out, harness::lines(crlf, native.out));
-    EXPECT_EQ(lx.err, harness::lines(crlf, native.err));
-    EXPECT_EQ(lx.status, native.status);
-    EXPECT_EQ(lx_dir.get("MTAG.BBS"), native_dir.get("MTAG.BBS"));
+    const side_by_side runs(args);
+    ASSERT_NE(runs.native.out.find("NEW now tagged.\n"), std::string::npos) << runs.native.out;
+    runs.expect_the_same_output();
+    EXPECT_EQ(runs.lx_dir.get("MTAG.BBS"), runs.native_dir.get("MTAG.BBS"));
 }
 
 }  // namespace
