@@ -27,15 +27,17 @@ harness::outcome check(const std::vector<std::string>& paths) {
     return harness::run(checker, dir.path(), paths);
 }
 
+void expect_passes(const std::string& path) {
+    SCOPED_TRACE(path);
+    harness::outcome o = check({path});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, path + ": passes\n");
+    EXPECT_EQ(o.err, "");
+}
+
 TEST(LxCheck, OurImagesPass) {
-    for (const char* name : {"ZOREK.EXE", "ZOREK-Z.EXE", "STRADDLE.EXE", "STRADDLE-Z.EXE"}) {
-        SCOPED_TRACE(name);
-        const std::string path = images + "/" + name;
-        harness::outcome o = check({path});
-        EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(o.out, path + ": passes\n");
-        EXPECT_EQ(o.err, "");
-    }
+    for (const char* name : {"ZOREK.EXE", "ZOREK-Z.EXE", "STRADDLE.EXE", "STRADDLE-Z.EXE"})
+        expect_passes(images + "/" + name);
 }
 
 const char* const os2_linker_images[] = {
@@ -45,14 +47,7 @@ const char* const os2_linker_images[] = {
 
 TEST(LxCheck, ImagesOfOs2LinkersPass) {
     if (linker_images.empty()) GTEST_SKIP() << "the 2ine archive is not there";
-    for (const char* name : os2_linker_images) {
-        SCOPED_TRACE(name);
-        const std::string path = linker_images + "/" + name;
-        harness::outcome o = check({path});
-        EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(o.out, path + ": passes\n");
-        EXPECT_EQ(o.err, "");
-    }
+    for (const char* name : os2_linker_images) expect_passes(linker_images + "/" + name);
 }
 
 // An image being broken: its bytes, and the fields at their documented

@@ -27,14 +27,6 @@ inline std::string loader_missing() {
 
 inline bool loader_ready() { return loader_missing().empty(); }
 
-// The folder of the images that real OS/2 linkers wrote, which come with
-// the loader's source (DIR/src/tests beside DIR/build/lx_loader).
-inline std::string real_linker_images() {
-    const std::string loader = OS2_LOADER;
-    const std::string build = loader.substr(0, loader.rfind('/'));
-    return build.substr(0, build.rfind('/')) + "/src/tests";
-}
-
 }  // namespace os2
 
 #endif

@@ -24,6 +24,8 @@
 namespace {
 
 const std::string images = IMAGES_DIR;
+// The images OS/2's own linkers wrote, and emx.dll, from the 2ine archive.
+const std::string linker_images = LINKER_IMAGES_DIR;
 
 harness::program tool(const std::string& name, const std::string& path) {
     return {name, harness::built_program(path), "\n", 0};
@@ -130,14 +132,13 @@ struct image_run {
 // lx_dump reads the module flags' PM field (bits 8 and 9) as one value.
 TEST(LxDump, ReadsThePmFieldAsOneValue) {
     if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
-    const std::string real = os2::real_linker_images();
     struct flags_case {
         std::string image, flags;
     };
     const flags_case cases[] = {
         {images + "/ZOREK.EXE", "PMCOMPAT"},
-        {real + "/hello.exe", "PMCOMPAT"},
-        {real + "/testpm.exe", "USESPM"},
+        {linker_images + "/hello.exe", "PMCOMPAT"},
+        {linker_images + "/testpm.exe", "USESPM"},
     };
     for (const flags_case& c : cases) {
         SCOPED_TRACE(c.image);
@@ -163,7 +164,7 @@ void put32(std::string& bytes, size_t at, uint32_t v) {
 // wrote, each time altered to break one rule.
 TEST(Loader, RefusesWhatOs2Refuses) {
     if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
-    const std::string hello = harness::slurp(os2::real_linker_images() + "/hello.exe");
+    const std::string hello = harness::slurp(linker_images + "/hello.exe");
     // Its message as it writes it: a line feed, and the closing zero byte.
     const std::string greeting = "Hello world! I'm a 32-bit OS/2 binary!\n" + std::string(1, '\0');
     ASSERT_GT(hello.size(), 0x100u);
@@ -225,11 +226,10 @@ TEST(Loader, AcceptsTheRealLinkersImages) {
         {"testtls.exe", 1, "", "Failed to load dependency 'NLS' for module 'EMX'\n"},
         {"testpm.exe", 1, "", "Failed to load dependency 'PMWIN' for module 'TESTPM'\n"},
     };
-    const std::string real = os2::real_linker_images();
     for (const real_image& c : cases) {
         SCOPED_TRACE(c.name);
-        harness::outcome o =
-            harness::run(tool("lx_loader", OS2_LOADER), real, {real + "/" + c.name});
+        harness::outcome o = harness::run(tool("lx_loader", OS2_LOADER), linker_images,
+                                          {linker_images + "/" + c.name});
         EXPECT_EQ(o.status, c.status);
         EXPECT_EQ(o.out, c.out);
         if (c.err_part.empty()) {
