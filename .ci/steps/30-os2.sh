@@ -16,15 +16,4 @@ fi
 rm -rf build/os2
 timeout 600 cmake --workflow --preset os2
 ls -l build/os2/ZOREK.EXE
-timeout 300 cmake --preset default >/dev/null
-timeout 600 cmake --build build/default
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-timeout 600 ctest --test-dir build/default -L '^os2$' -j8 --output-on-failure --no-tests=error |
-  tee "$log"
-if grep -q '(Skipped)' "$log"; then
-  echo "OS/2 tests were skipped; they must run here"
-  exit 1
-fi
-grep -q '/os2_lx_' <(ctest --test-dir build/default -N -L '^os2$') ||
-  { echo "ZOREK.EXE under the loader is not among the programs under test"; exit 1; }
+bash .ci/label-tests os2 "OS/2 tests" os2_lx
