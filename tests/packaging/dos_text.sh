@@ -1,7 +1,8 @@
 #!/bin/sh
-# ZOREK.TXT as a DOS sysop reads it: every line ends in CR LF, the text is
-# plain printable ASCII (no code page surprises) and fits 80 columns.
-# usage: dos_text.sh DOS_TEXT
+# ZOREK.TXT as a DOS, OS/2 or Windows sysop reads it: every line ends in
+# CR LF, the text is plain printable ASCII (no code page surprises) and fits
+# 80 columns.
+# usage: dos_text.sh TEXT
 set -u
 text=$1
 [ -s "$text" ] || { echo "$text is missing or empty"; exit 1; }
