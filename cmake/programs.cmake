@@ -1,120 +1,181 @@
 # Every program of the tool, declared once: what it is built from, where it
-# goes, its size budget, how the tests run it, what its host can express,
-# its archive and the CTest label of its tests.
+# goes, its size budget and its archive; and every program under test: which
+# runner runs it in the tests, with what CTest label and what its host can
+# express.
 #
-#   zorek_declare(NAME LABEL <label> FILE <file> NEWLINE lf|crlf
-#                 RUNNER none|dosbox|os2_loader|wine TRAITS <trait>...
-#                 [TARGET <target>]
-#                 [SOURCE_DIR <dir> TOOLCHAIN <file> [DEPENDS <target>...]
+#   zorek_declare(NAME NEWLINE lf|crlf
+#                 TARGET <target> [SOURCES <file>...]
+#                 [SOURCE_DIR <dir> TOOLCHAIN <file> FILE <file> [DEPENDS <target>...]
 #                  [ARGS -Dvar=value...] [BYPRODUCTS <file>...]]
 #                 [SIZE_LIMIT <bytes>]
-#                 [ARCHIVE <zip> [ARCHIVED_AS <name>] TEXTS <[NAME=]file>...])
+#                 [ARCHIVE <zip> [ARCHIVED_AS <name>] TEXTS <[NAME=]file>...]
+#                 [RUNNER <runner> LABEL <label> TRAITS <trait>...])
+#   zorek_run_under(NAME PROGRAM <program> RUNNER <runner> LABEL <label> TRAITS <trait>...)
 #
-# A program with SOURCE_DIR is a real one: the small project in that folder
-# (platform/<system>/real/), configured with the toolchain file TOOLCHAIN and
-# built as the external project TARGET in the same folder of this build
-# tree.  FILE is where the program lands, relative to the top of this build
-# tree, or the file of a target of this tree.  The rest is for the tests and
-# the packaging:
+# A program with SOURCES is a program of this machine, built here as the
+# target TARGET from the logic and those sources (the binding and its
+# entry).  A program with SOURCE_DIR is a real one of another system: the
+# small project in that folder (platform/<system>/real/), configured with
+# the toolchain file TOOLCHAIN and built as the external project TARGET in
+# the same folder of this build tree; FILE is where it lands, relative to
+# the top of this build tree.
 #
-#   LABEL       the CTest label of every test of this program; a test that
-#               runs every program carries every label
-#   RUNNER      what runs the program in the tests: none (a host program),
-#               emulator (a program of another machine's build, under that
-#               build's qemu-user: cmake/linux-cross.cmake), dosbox (the DOS
-#               test's own batch run, not the table), os2_loader (the 2ine
-#               loader) or wine (the Wine wrapper)
-#   NEWLINE     the line ends of its messages
-#   TRAITS      what it can express beyond the plain runs (tests/harness.h),
-#               or none
 #   SIZE_LIMIT  its size budget in bytes, checked by the test <NAME>_size
 #   ARCHIVE     the zip for BBS file areas that ships it (packaging/), as
 #               ARCHIVED_AS or under its own name, with TEXTS beside it
 #
-# Each field is the variable ZOREK_<NAME>_<FIELD> of the whole tree; TREE is
-# the program's own build tree, and ZOREK_PROGRAMS lists the names in order.
+# A program under test is a program as one runner runs it.  RUNNER in
+# zorek_declare makes the program itself one, under its own name;
+# zorek_run_under adds one under another name (a program may run under
+# several hosts).  The runners (tests/<bed>/ says how each is made):
+#
+#   none        a process of this machine
+#   emulator    a program of another machine's build, under its qemu-user
+#               (cmake/linux-cross.cmake)
+#   os2_loader  the 2ine loader (tests/os2/)
+#   wine        the Wine wrapper (tests/windows/)
+#   dosbox      DOSBox, a batch of many cases in one start (tests/dos/)
+#   freedos     FreeDOS with SHARE under qemu, batches of cases in a few
+#               boots (tests/freedos/)
+#
+#   LABEL       the CTest label of every test of this program under test
+#   TRAITS      what its host can express beyond the plain runs
+#               (tests/harness.h), or none
+#
+# Each field is the variable ZOREK_<NAME>_<FIELD> of the top-level scope,
+# where every part of the build sees it: the two are macros, so that they
+# write it there themselves.  ZOREK_PROGRAMS lists the programs in order,
+# ZOREK_UNDER_TEST the programs under test; ZOREK_<NAME>_TREE is a real
+# program's own build tree, and ZOREK_<NAME>_PROGRAM the program a program
+# under test runs.
 include(ExternalProject)
 
 set(ZOREK_PROGRAMS "")
+set(ZOREK_UNDER_TEST "")
 
-function(zorek_declare name)
-  set(one LABEL TARGET FILE NEWLINE RUNNER SOURCE_DIR TOOLCHAIN SIZE_LIMIT ARCHIVE ARCHIVED_AS)
-  set(many TRAITS DEPENDS ARGS BYPRODUCTS TEXTS)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "${one}" "${many}")
-  foreach(field LABEL FILE NEWLINE RUNNER TRAITS)
-    if(NOT arg_${field})
-      message(FATAL_ERROR "zorek_declare(${name}): no ${field}")
-    endif()
-  endforeach()
-  if(NOT IS_ABSOLUTE ${arg_FILE} AND NOT arg_FILE MATCHES "^\\$<")
-    set(arg_FILE ${PROJECT_BINARY_DIR}/${arg_FILE})
-  endif()
-  set(tree "")
-  if(arg_SOURCE_DIR)
-    set(tree ${PROJECT_BINARY_DIR}/${arg_SOURCE_DIR})
-    ExternalProject_Add(${arg_TARGET}
-      SOURCE_DIR ${PROJECT_SOURCE_DIR}/${arg_SOURCE_DIR}
-      BINARY_DIR ${tree}
-      CMAKE_ARGS
-        -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/${arg_TOOLCHAIN}
-        -DCMAKE_BUILD_TYPE=Release
-        -DZOREK_WERROR=${ZOREK_WERROR}
-        -DZOREK_TESTS=${ZOREK_TESTS}
-        -DZOREK_OUTPUT_DIR=${PROJECT_BINARY_DIR}
-        ${arg_ARGS}
-      DEPENDS ${arg_DEPENDS}
-      INSTALL_COMMAND ""
-      BUILD_ALWAYS ON
-      BUILD_BYPRODUCTS ${arg_FILE} ${arg_BYPRODUCTS}
-      USES_TERMINAL_BUILD ON)
-  endif()
-  foreach(field IN LISTS one many)
-    set(ZOREK_${name}_${field} "${arg_${field}}" PARENT_SCOPE)
-  endforeach()
-  set(ZOREK_${name}_FILE "${arg_FILE}" PARENT_SCOPE)
-  set(ZOREK_${name}_TREE "${tree}" PARENT_SCOPE)
-  set(ZOREK_PROGRAMS ${ZOREK_PROGRAMS} ${name} PARENT_SCOPE)
+# A real program of another system: its project, built as an external
+# project of this tree.
+function(zorek_external_program target source_dir toolchain file)
+  cmake_parse_arguments(PARSE_ARGV 4 arg "" "" "DEPENDS;ARGS;BYPRODUCTS")
+  ExternalProject_Add(${target}
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}/${source_dir}
+    BINARY_DIR ${PROJECT_BINARY_DIR}/${source_dir}
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/${toolchain}
+      -DCMAKE_BUILD_TYPE=Release
+      -DZOREK_WERROR=${ZOREK_WERROR}
+      -DZOREK_TESTS=${ZOREK_TESTS}
+      -DZOREK_OUTPUT_DIR=${PROJECT_BINARY_DIR}
+      ${arg_ARGS}
+    DEPENDS ${arg_DEPENDS}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${file} ${arg_BYPRODUCTS}
+    USES_TERMINAL_BUILD ON)
 endfunction()
 
+macro(zorek_run_under under_test)
+  cmake_parse_arguments(zorek_run "" "PROGRAM;RUNNER;LABEL" "TRAITS" ${ARGN})
+  foreach(field PROGRAM RUNNER LABEL TRAITS)
+    if(NOT zorek_run_${field})
+      message(FATAL_ERROR "zorek_run_under(${under_test}): no ${field}")
+    endif()
+    set(ZOREK_${under_test}_${field} "${zorek_run_${field}}")
+    unset(zorek_run_${field})
+  endforeach()
+  list(APPEND ZOREK_UNDER_TEST ${under_test})
+endmacro()
+
+macro(zorek_declare name)
+  cmake_parse_arguments(zorek_arg ""
+    "TARGET;FILE;NEWLINE;SOURCE_DIR;TOOLCHAIN;SIZE_LIMIT;ARCHIVE;ARCHIVED_AS;RUNNER;LABEL"
+    "SOURCES;DEPENDS;ARGS;BYPRODUCTS;TEXTS;TRAITS" ${ARGN})
+  if(NOT zorek_arg_TARGET OR NOT zorek_arg_NEWLINE)
+    message(FATAL_ERROR "zorek_declare(${name}): no TARGET or NEWLINE")
+  endif()
+  set(ZOREK_${name}_TREE "")
+  if(zorek_arg_SOURCES)
+    zorek_program(${zorek_arg_TARGET} ${zorek_arg_SOURCES})
+    set(zorek_arg_FILE $<TARGET_FILE:${zorek_arg_TARGET}>)
+  elseif(zorek_arg_SOURCE_DIR)
+    set(zorek_arg_FILE ${PROJECT_BINARY_DIR}/${zorek_arg_FILE})
+    zorek_external_program(${zorek_arg_TARGET} ${zorek_arg_SOURCE_DIR} ${zorek_arg_TOOLCHAIN}
+                           ${zorek_arg_FILE} DEPENDS ${zorek_arg_DEPENDS} ARGS ${zorek_arg_ARGS}
+                           BYPRODUCTS ${zorek_arg_BYPRODUCTS})
+    set(ZOREK_${name}_TREE ${PROJECT_BINARY_DIR}/${zorek_arg_SOURCE_DIR})
+  else()
+    message(FATAL_ERROR "zorek_declare(${name}): neither SOURCES nor SOURCE_DIR")
+  endif()
+  foreach(field TARGET FILE NEWLINE SIZE_LIMIT ARCHIVE ARCHIVED_AS TEXTS)
+    set(ZOREK_${name}_${field} "${zorek_arg_${field}}")
+  endforeach()
+  list(APPEND ZOREK_PROGRAMS ${name})
+  if(zorek_arg_RUNNER)
+    zorek_run_under(${name} PROGRAM ${name} RUNNER ${zorek_arg_RUNNER} LABEL ${zorek_arg_LABEL}
+                    TRAITS ${zorek_arg_TRAITS})
+  endif()
+  foreach(field TARGET FILE NEWLINE SOURCE_DIR TOOLCHAIN SIZE_LIMIT ARCHIVE ARCHIVED_AS RUNNER LABEL
+                SOURCES DEPENDS ARGS BYPRODUCTS TEXTS TRAITS UNPARSED_ARGUMENTS
+                KEYWORDS_MISSING_VALUES)
+    unset(zorek_arg_${field})
+  endforeach()
+endmacro()
+
 set(version ${PROJECT_VERSION_MAJOR}${PROJECT_VERSION_MINOR})
+
+# What a process started by the tests can be given that a DOS command tail
+# cannot carry, beyond what each host adds: an argument vector of any
+# arguments (empty ones, blanks, tabs and quotes in them), a line of any
+# length, standard streams closed or on a broken pipe, a FIFO or a folder
+# where a BBS file should be, and a lock held by another process.
+set(process any_arguments long_lines stream_control file_kinds locks_held)
 
 # The programs this tree compiles run as processes here, or, on another
 # machine's build (arm64, armhf, s390x), under its emulator.  That build has
 # no DOS or Windows program: those are the host build's, as are the tests
 # of ZOREK.EXE under the loader and its archive.
-set(process none)
+set(here none)
 if(ZOREK_CROSS)
-  set(process emulator)
+  set(here emulator)
 endif()
 
 # zorek, the POSIX program.
-zorek_declare(native LABEL native TARGET zorek FILE $<TARGET_FILE:zorek>
-  RUNNER ${process} NEWLINE lf
-  TRAITS posix long_names dev_full byte_arguments closed_input size_limit fifo_files host_signals)
+zorek_declare(native TARGET zorek SOURCES platform/posix/posix.cpp platform/posix/record_lock.cpp
+  NEWLINE lf
+  RUNNER ${here} LABEL native
+  TRAITS ${process} posix long_names dev_full byte_arguments closed_input size_limit fifo_files
+         host_signals)
 
 # The OS/2 and DOS bindings over the POSIX stand-ins of their systems
-# (platform/standin/): test equipment, whose locks are mandatory ones.
-foreach(system os2 dos)
-  set(target zorek-${system}-standin)
-  if(system STREQUAL dos)
-    set(target zorek16-standin)
-  endif()
-  zorek_declare(${system}_standin LABEL standin TARGET ${target} FILE $<TARGET_FILE:${target}>
-    RUNNER ${process} NEWLINE crlf
-    TRAITS posix long_names dev_full standin mandatory_locks byte_arguments closed_input size_limit
-           fifo_files host_signals)
-endforeach()
+# (platform/standin/): test equipment, named so that nobody takes them for
+# the real programs, whose locks are mandatory ones.
+set(standin platform/standin/files.cpp platform/standin/faults.cpp platform/standin/main.cpp
+            platform/posix/record_lock.cpp platform/shared/lowest_handle.cpp)
+set(standin_traits ${process} posix long_names dev_full standin mandatory_locks byte_arguments
+                   closed_input size_limit fifo_files host_signals)
+zorek_declare(os2_standin TARGET zorek-os2-standin
+  SOURCES platform/os2/os2.cpp platform/standin/doscalls.cpp ${standin}
+  NEWLINE crlf RUNNER ${here} LABEL standin TRAITS ${standin_traits})
+zorek_declare(dos_standin TARGET zorek16-standin
+  SOURCES platform/dos/dos.cpp platform/standin/int21.cpp ${standin}
+  NEWLINE crlf RUNNER ${here} LABEL standin TRAITS ${standin_traits})
+unset(standin)
+unset(standin_traits)
 
 if(NOT ZOREK_CROSS)
-  # ZOREK16.COM, the 16-bit DOS program (a 386 or later).  DOSBox runs it in
-  # the DOS test's batch of its own cases, beside zorek16-standin; the test's
-  # own DOS programs ERRTO.COM, ARGV.COM and BRKSTATE.COM land beside it.
-  zorek_declare(dos_com LABEL dos TARGET zorek_dos FILE ZOREK16.COM SIZE_LIMIT 8192
+  # ZOREK16.COM, the 16-bit DOS program (a 386 or later); the tests' own
+  # DOS programs ERRTO.COM, ARGV.COM and BRKSTATE.COM land beside it.
+  # DOSBox has no file sharing support: no locks at all.  A DOS command
+  # tail carries any bytes, but no empty argument, no blank inside one and
+  # no line over 126 bytes.
+  zorek_declare(dos_com TARGET zorek_dos FILE ZOREK16.COM SIZE_LIMIT 8192
     SOURCE_DIR platform/dos/real TOOLCHAIN cmake/dos-toolchain.cmake
     BYPRODUCTS ${PROJECT_BINARY_DIR}/ERRTO.COM ${PROJECT_BINARY_DIR}/ARGV.COM
                ${PROJECT_BINARY_DIR}/BRKSTATE.COM
-    RUNNER dosbox NEWLINE crlf TRAITS none
+    NEWLINE crlf
     ARCHIVE ZOREK${version}.ZIP TEXTS dos/ZOREK.TXT dos/FILE_ID.DIZ dos/TAGAREA.BAT)
+  zorek_run_under(dosbox PROGRAM dos_com RUNNER dosbox LABEL dos
+    TRAITS byte_arguments dos_tail)
 endif()
 
 # ZOREK.EXE, the 32-bit OS/2 program (LX), written by the host's make_lx.
@@ -131,47 +192,57 @@ endif()
 # the tests of make_lx and lx_check built for that machine: written by the
 # host's make_lx (ZOREK_HOST_MAKE_LX, cmake/cross.cmake), where the tests
 # are, and neither run under the loader, size-checked nor archived there.
-set(make_lx DEPENDS make_lx ARGS -DZOREK_MAKE_LX=$<TARGET_FILE:make_lx>)
-set(shipped SIZE_LIMIT 8192
-  ARCHIVE ZOR${version}OS2.ZIP TEXTS os2/ZOREK.TXT os2/FILE_ID.DIZ os2/TAGAREA.CMD)
-if(ZOREK_CROSS)
-  set(make_lx DEPENDS zorek_host ARGS -DZOREK_MAKE_LX=${ZOREK_HOST_MAKE_LX})
-  set(shipped "")
+if(NOT ZOREK_CROSS)
+  zorek_declare(os2_lx TARGET zorek_os2 FILE ZOREK.EXE
+    SOURCE_DIR platform/os2/real TOOLCHAIN cmake/os2-toolchain.cmake
+    DEPENDS make_lx ARGS -DZOREK_MAKE_LX=$<TARGET_FILE:make_lx>
+    NEWLINE crlf SIZE_LIMIT 8192
+    ARCHIVE ZOR${version}OS2.ZIP TEXTS os2/ZOREK.TXT os2/FILE_ID.DIZ os2/TAGAREA.CMD
+    RUNNER os2_loader LABEL os2
+    TRAITS ${process} long_names mandatory_locks byte_arguments closed_input size_limit
+           os2_devices nul_device backslash_paths host_signals)
+elseif(ZOREK_TESTS)
+  zorek_declare(os2_lx TARGET zorek_os2 FILE ZOREK.EXE
+    SOURCE_DIR platform/os2/real TOOLCHAIN cmake/os2-toolchain.cmake
+    DEPENDS zorek_host ARGS -DZOREK_MAKE_LX=${ZOREK_HOST_MAKE_LX}
+    NEWLINE crlf)
 endif()
-if(NOT ZOREK_CROSS OR ZOREK_TESTS)
-  zorek_declare(os2_lx LABEL os2 TARGET zorek_os2 FILE ZOREK.EXE ${shipped}
-    SOURCE_DIR platform/os2/real TOOLCHAIN cmake/os2-toolchain.cmake ${make_lx}
-    RUNNER os2_loader NEWLINE crlf
-    TRAITS long_names mandatory_locks byte_arguments closed_input size_limit os2_devices nul_device
-           backslash_paths host_signals)
-endif()
-unset(make_lx)
-unset(shipped)
 
-# zorek.exe, the 32-bit Windows program, where Debian's MinGW-w64 cross
-# compiler is (sh tools/install-deps windows).  Under Wine the host's
-# devices can be named as files (drive Z: is the root), but the arguments
-# come in the Windows code page, made from the locale's: no byte_arguments.
-# NUL and CON are devices, a backslash separates folders, and a FIFO is
-# opened like one; a closed standard input and the file-size limit do not
-# reach it, and its signals go through the Wine server.
-# The archive holds it as ZOREK.EXE, 8.3 in capitals like every name there.
-find_program(ZOREK_MINGW_CXX i686-w64-mingw32-g++)
-find_program(ZOREK_MINGW_OBJDUMP i686-w64-mingw32-objdump)
-if(ZOREK_CROSS)
-  # The host build's.
-elseif(ZOREK_MINGW_CXX AND ZOREK_MINGW_OBJDUMP)
-  set(tree ${PROJECT_BINARY_DIR}/platform/win32/real)
-  zorek_declare(windows LABEL windows TARGET zorek_win32 FILE zorek.exe SIZE_LIMIT 16384
-    SOURCE_DIR platform/win32/real TOOLCHAIN cmake/windows-toolchain.cmake
-    BYPRODUCTS ${tree}/ARGV.EXE ${tree}/LOCKHOLD.EXE ${tree}/RAWRUN.EXE
-    RUNNER wine NEWLINE crlf
-    TRAITS long_names dev_full nul_device con_device backslash_paths code_page_arguments fifo_files
-    ARCHIVE ZOR${version}WIN.ZIP ARCHIVED_AS ZOREK.EXE TEXTS windows/ZOREK.TXT windows/FILE_ID.DIZ windows/TAGAREA.CMD)
-else()
-  message(STATUS "zorek.exe left out: no i686-w64-mingw32 cross compiler "
-                 "(sh tools/install-deps windows)")
+# zorek.exe, the 32-bit Windows program, built with Debian's MinGW-w64
+# cross compiler.  Under Wine the host's devices can be named as files
+# (drive Z: is the root), but the arguments come in the Windows code page,
+# made from the locale's: no byte_arguments.  NUL and CON are devices, a
+# backslash separates folders, and a FIFO is opened like one; a closed
+# standard input and the file-size limit do not reach it, and its signals
+# go through the Wine server.  The archive holds it as ZOREK.EXE, 8.3 in
+# capitals like every name there.  Without the cross compiler it is not
+# built, and its tests say so.
+if(NOT ZOREK_CROSS)
+  set(traits ${process} long_names dev_full nul_device con_device backslash_paths
+             code_page_arguments fifo_files)
+  find_program(ZOREK_MINGW_CXX i686-w64-mingw32-g++)
+  find_program(ZOREK_MINGW_OBJDUMP i686-w64-mingw32-objdump)
+  if(ZOREK_MINGW_CXX AND ZOREK_MINGW_OBJDUMP)
+    set(tree ${PROJECT_BINARY_DIR}/platform/win32/real)
+    zorek_declare(windows TARGET zorek_win32 FILE zorek.exe SIZE_LIMIT 16384
+      SOURCE_DIR platform/win32/real TOOLCHAIN cmake/windows-toolchain.cmake
+      BYPRODUCTS ${tree}/ARGV.EXE ${tree}/LOCKHOLD.EXE ${tree}/RAWRUN.EXE
+      NEWLINE crlf
+      ARCHIVE ZOR${version}WIN.ZIP ARCHIVED_AS ZOREK.EXE
+      TEXTS windows/ZOREK.TXT windows/FILE_ID.DIZ windows/TAGAREA.CMD
+      RUNNER wine LABEL windows TRAITS ${traits})
+    unset(tree)
+  else()
+    # Not built; its tests are there all the same, and say why they skip.
+    set(ZOREK_windows_MISSING
+        "no i686-w64-mingw32 cross compiler, so no zorek.exe (sh tools/install-deps)")
+    message(STATUS "zorek.exe left out: ${ZOREK_windows_MISSING}")
+    set(ZOREK_windows_FILE ${PROJECT_BINARY_DIR}/zorek.exe)
+    set(ZOREK_windows_NEWLINE crlf)
+    zorek_run_under(windows PROGRAM windows RUNNER wine LABEL windows TRAITS ${traits})
+  endif()
+  unset(traits)
 endif()
 unset(version)
-unset(tree)
+unset(here)
 unset(process)

@@ -1,5 +1,6 @@
 #include "behaviour_table.h"
 
+using harness::banner;
 using harness::bbs;
 using harness::caller;
 using harness::E;
@@ -8,6 +9,18 @@ using harness::three_users;
 
 namespace behaviour {
 namespace {
+
+// A row as the table below writes it: the standard output after the banner.
+struct row {
+    const char* title;
+    std::vector<std::string> args;
+    harness::files files;  // the directory before the run
+    std::string out;       // standard output after the banner, '\n' line ends
+    std::string err;
+    int status;
+    harness::files after;  // the files the run changes, whole
+    unsigned needs = 0;    // the traits a program must have for the row
+};
 
 const std::string no_area = "No area to tag.  You must specify a /m parameter.\n";
 
@@ -348,6 +361,18 @@ std::vector<row> make_table() {
         {"already_tagged_last", {"/mfiles"}, bbs(tags), "FILES already tagged.\n", "", 0, {}});
     c.push_back(
         {"already_tagged_first", {"/mNetMail"}, bbs(tags), "NETMAIL already tagged.\n", "", 0, {}});
+    {
+        // More lines than standard output's 512-byte block holds.
+        std::string list, out;
+        for (int k = 0; k < 40; ++k) list += E("LOCAL"), out += "LOCAL already tagged.\n";
+        c.push_back({"many_already_tagged",
+                     {"/x", "/mlocal"},
+                     bbs(three_users(list)),
+                     out,
+                     "Unknown switch: /x\n",
+                     0,
+                     {}});
+    }
     c.push_back({"tagged_twice",
                  {"/mlocal"},
                  bbs(three_users(E("LOCAL") + E("X") + E("LOCAL"))),
@@ -405,12 +430,33 @@ std::vector<row> make_table() {
     return c;
 }
 
+std::vector<harness::test_case> make_cases() {
+    std::vector<harness::test_case> v;
+    for (const row& r : make_table()) {
+        harness::test_case k;
+        k.title = r.title;
+        k.args = r.args;
+        k.before = r.files;
+        k.want = {r.status, banner + r.out, r.err, r.after};
+        k.needs = r.needs;
+        v.push_back(k);
+    }
+    // A second run with the same area finds it and writes nothing.
+    harness::test_case again;
+    again.title = "second_run_finds_the_area";
+    again.args = {"/msysop"};
+    again.before = bbs(three_users(E("NETMAIL")));
+    const harness::files tagged = {{"MTAG.BBS", three_users(E("NETMAIL") + E("SYSOP"))}};
+    again.want = {0, banner + "SYSOP now tagged.\n", "", tagged};
+    again.again = harness::expected{0, banner + "SYSOP already tagged.\n", "", tagged};
+    v.push_back(again);
+    return v;
+}
+
 }  // namespace
 
-void PrintTo(const row& r, std::ostream* os) { *os << r.title; }
-
-const std::vector<row>& table() {
-    static const std::vector<row> all = make_table();
+const std::vector<harness::test_case>& table() {
+    static const std::vector<harness::test_case> all = make_cases();
     return all;
 }
 

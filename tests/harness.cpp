@@ -22,6 +22,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "batch.h"
+
 extern char** environ;
 
 namespace harness {
@@ -44,22 +46,27 @@ std::vector<std::string> split(const std::string& text, char at) {
 }
 
 unsigned traits_of(const std::string& list) {
-    static const std::map<std::string, trait> names = {
-        {"long_names", long_names},
-        {"dev_full", dev_full},
-        {"standin", standin},
-        {"mandatory_locks", mandatory_locks},
-        {"posix", posix},
-        {"byte_arguments", byte_arguments},
-        {"nul_device", nul_device},
-        {"con_device", con_device},
-        {"backslash_paths", backslash_paths},
-        {"code_page_arguments", code_page_arguments},
-        {"closed_input", closed_input},
-        {"size_limit", size_limit},
-        {"fifo_files", fifo_files},
-        {"os2_devices", os2_devices},
-        {"host_signals", host_signals}};
+    static const std::map<std::string, trait> names = {{"long_names", long_names},
+                                                       {"dev_full", dev_full},
+                                                       {"standin", standin},
+                                                       {"mandatory_locks", mandatory_locks},
+                                                       {"posix", posix},
+                                                       {"byte_arguments", byte_arguments},
+                                                       {"nul_device", nul_device},
+                                                       {"con_device", con_device},
+                                                       {"backslash_paths", backslash_paths},
+                                                       {"code_page_arguments", code_page_arguments},
+                                                       {"closed_input", closed_input},
+                                                       {"size_limit", size_limit},
+                                                       {"fifo_files", fifo_files},
+                                                       {"os2_devices", os2_devices},
+                                                       {"host_signals", host_signals},
+                                                       {"any_arguments", any_arguments},
+                                                       {"long_lines", long_lines},
+                                                       {"stream_control", stream_control},
+                                                       {"file_kinds", file_kinds},
+                                                       {"locks_held", locks_held},
+                                                       {"dos_tail", dos_tail}};
     unsigned t = 0;
     for (const std::string& name : split(list, ',')) {
         auto it = names.find(name);
@@ -100,39 +107,48 @@ int hold_lock(const char* path, const char* offset, const char* length) {
 
 void PrintTo(const program& p, std::ostream* os) { *os << p.name; }
 
+program tool(const std::string& name, const std::vector<std::string>& command) {
+    program p;
+    p.name = name;
+    p.command = command;
+    p.newline = "\n";
+    p.traits = 0;
+    return p;
+}
+
 const std::vector<program>& programs() {
     static const std::vector<program> all = [] {
         std::vector<program> v;
-#define PROGRAM(name, newline, traits, command)                                                    \
+#define UNDER_TEST(name, runner, kind, newline, traits, command, missing)                          \
     v.push_back(program{name, split(command, '|'), std::string(newline) == "crlf" ? "\r\n" : "\n", \
-                        traits_of(traits)});
+                        traits_of(traits), runner, std::string(kind) == "batch", missing});
 #include "programs.inc"
-#undef PROGRAM
+#undef UNDER_TEST
         return v;
     }();
     return all;
 }
 
-std::vector<program> programs_with(unsigned needs) {
+std::vector<program> processes() {
     std::vector<program> v;
     for (const program& p : programs())
+        if (!p.batch) v.push_back(p);
+    return v;
+}
+
+std::vector<program> programs_with(unsigned needs) {
+    std::vector<program> v;
+    for (const program& p : processes())
         if ((p.traits & needs) == needs) v.push_back(p);
     return v;
 }
 
-void each_program(unsigned needs, const std::function<int(const program&)>& body) {
-    const std::vector<program> those = programs_with(needs);
-    EXPECT_FALSE(those.empty()) << "no program registered has the traits " << needs;
-    std::string counts;
-    for (const program& p : those) {
-        SCOPED_TRACE(p.name);
-        const int cases = body(p);
-        EXPECT_GT(cases, 0) << p.name << " ran no case";
-        counts += " " + p.name + " " + std::to_string(cases) + ";";
-    }
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    printf("cases, %s.%s:%s\n", test->test_suite_name(), test->name(), counts.c_str());
-    fflush(stdout);
+std::vector<std::string> windows_lock_holder() {
+#ifdef ZOREK_LOCKHOLD_EXE
+    return {program_named("windows").command.front(), ZOREK_LOCKHOLD_EXE};
+#else
+    return {};
+#endif
 }
 
 const program& program_named(const std::string& name) {
@@ -469,6 +485,10 @@ std::vector<std::string> built_program(const std::string& path) {
 int main(int argc, char** argv) {
     if (argc == 5 && strcmp(argv[1], "--hold-lock") == 0)
         return harness::hold_lock(argv[2], argv[3], argv[4]);
+    if (argc == 3 && strcmp(argv[1], "--run-batch") == 0) {
+        signal(SIGPIPE, SIG_IGN);
+        return harness::run_batch_main(argv[2]);
+    }
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     harness::self_path = n > 0 ? std::string(self, static_cast<size_t>(n)) : argv[0];

@@ -58,36 +58,58 @@ enum trait : unsigned {
     // CON names the console in every folder, whatever file of that name is
     // there.  Not under the OS/2 loader, which opens a file CON.
     con_device = 1u << 14,
+    // What a process started by the harness can be given and a DOS command
+    // tail cannot carry: any argument (empty, with blanks, tabs or quotes in
+    // it), a line over 126 bytes, standard streams closed or on a broken
+    // pipe before the start, a FIFO or a folder where a BBS file should be,
+    // a lock held by another process during the run.
+    any_arguments = 1u << 15,
+    long_lines = 1u << 16,
+    stream_control = 1u << 17,
+    file_kinds = 1u << 18,
+    locks_held = 1u << 19,
+    // A DOS host: the run is given a command tail, CMDLINE, BREAK's state.
+    dos_tail = 1u << 20,
 };
 
-// One build of the tool: the command that runs it (the program, after the
-// host that runs it if it needs one) and the line end its console writes.
+// A program under test: one build of the tool as one runner runs it
+// (cmake/programs.cmake), and the line end its console writes.  A command
+// prefix runner makes the command the program after the host that runs it
+// (none, qemu-user, the loader, Wine); a batch runner's command is the
+// program's file.
 struct program {
     std::string name;
     std::vector<std::string> command;
     std::string newline;
     unsigned traits;
+    std::string runner;
+    bool batch = false;
+    std::string missing;  // why it cannot run here (its host or its file is not there), or ""
 
     bool has(trait t) const { return (traits & t) != 0; }
 };
 void PrintTo(const program& p, std::ostream* os);
 
+// A program the tests run that is no build of the tool (make_lx, the loader
+// by itself, lx_check): its command, LF line ends, no traits.
+program tool(const std::string& name, const std::vector<std::string>& command);
+
 // The command that runs a program this build made, at PATH: PATH itself, or
 // after the emulator that runs it where the build is another machine's.
 std::vector<std::string> built_program(const std::string& path);
 
-// Every build registered in cmake/programs.cmake that the harness can
-// start, and those with all the traits of needs.
+// Every program under test of cmake/programs.cmake, whether or not it can
+// run here; those a command prefix starts as processes; those of these with
+// all the traits of needs.
 const std::vector<program>& programs();
+std::vector<program> processes();
 std::vector<program> programs_with(unsigned needs);
 const program& program_named(const std::string& name);
 
-// Runs body on each program with all the traits of needs (0: every program),
-// under a trace of its name; body returns how many cases it ran on the
-// program.  The test fails if no program has the traits or if one of them
-// ran no case, so that a loop over programs cannot pass having run nothing;
-// it prints the count of each program.
-void each_program(unsigned needs, const std::function<int(const program&)>& body);
+// LOCKHOLD.EXE under Wine, which takes its lock with LockFileEx as zorek.exe
+// does: the command of a Windows lock holder, empty where zorek.exe's tree
+// was not built.
+std::vector<std::string> windows_lock_holder();
 
 // Text with each '\n' written the way the program writes line ends.
 std::string lines(const program& p, const std::string& text);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cases.h"
 #include "harness.h"
 
 using harness::program;
@@ -129,9 +130,16 @@ const std::vector<scenario> scenarios = {
 
 struct expected {
     int status;
-    std::string out, err;  // as the program writes them
+    std::string out, err;  // '\n' line ends
     std::string tags;      // the tag file afterwards
 };
+
+// Text as the program wrote it, with '\n' for each of its line ends.
+std::string unlines(const program& p, std::string text) {
+    for (size_t at = 0; (at = text.find(p.newline, at)) != std::string::npos; ++at)
+        text.replace(at, p.newline.size(), "\n");
+    return text;
+}
 
 // One fault and what it must lead to.
 struct fault {
@@ -172,7 +180,7 @@ void sweep(const program& p, const scenario& s, tally& t) {
         fresh(dir);
         harness::outcome o =
             harness::run(p, dir.path(), s.args, {"ZOREK_STANDIN_TRACE=" + trace_dir.file("trace")});
-        clean = {o.status, o.out, o.err, dir.get("MTAG.BBS").value_or("")};
+        clean = {o.status, unlines(p, o.out), unlines(p, o.err), dir.get("MTAG.BBS").value_or("")};
         calls = read_trace(trace_dir.file("trace"));
     }
     ASSERT_FALSE(calls.empty());
@@ -186,7 +194,7 @@ void sweep(const program& p, const scenario& s, tally& t) {
     const std::string area = area_of();
     const std::string tag_file = s.args.size() > 1 ? s.args[1].substr(2) : "MTAG.BBS";
     auto refused = [&](const std::string& message) {
-        return expected{2, harness::lines(p, banner), harness::lines(p, message), old_tags};
+        return expected{2, banner, message, old_tags};
     };
 
     std::vector<fault> faults;
@@ -248,16 +256,13 @@ void sweep(const program& p, const scenario& s, tally& t) {
                 want = refused("Unable to read " + tag_file + "\n");
             else
                 want = {1,
-                        harness::lines(p, banner + caller + " is not in " + tag_file + "\n" + area +
-                                              " not tagged.\n"),
+                        banner + caller + " is not in " + tag_file + "\n" + area + " not tagged.\n",
                         "", old_tags};
             break;
         case tag_close:
             // After the write, a failed close is a failed write; the record
             // is in the file all the same.
-            if (tags_now)
-                want = {2, harness::lines(p, banner),
-                        harness::lines(p, "Unable to write " + tag_file + "\n"), clean.tags};
+            if (tags_now) want = {2, banner, "Unable to write " + tag_file + "\n", clean.tags};
             break;
         case write_seek:
         case record_write:
@@ -276,22 +281,23 @@ void sweep(const program& p, const scenario& s, tally& t) {
             break;
         }
 
-        harness::scratch_dir dir;
-        fresh(dir);
-        harness::outcome o =
-            harness::run(p, dir.path(), s.args, {"ZOREK_STANDIN_FAULTS=" + f.effect});
-        const std::string tags = dir.get("MTAG.BBS").value_or("");
+        // The faulted run as a case, checked as every case is.
+        harness::test_case c;
+        c.title = s.title;
+        c.args = s.args;
+        c.before = {{"LASTUSER.BBS", user}, {"MTAG.BBS", old_tags}};
+        c.want = {want.status, want.out, want.err, {{"MTAG.BBS", want.tags}}};
+        c.how.env = {"ZOREK_STANDIN_FAULTS=" + f.effect};
+        const harness::finished run = harness::run_case(p, "FaultSweep", c).front();
+        harness::check(p, c, c.want, run);
+        const harness::outcome& o = run.o;
+        const std::string tags = run.after.count("MTAG.BBS") ? run.after.at("MTAG.BBS") : "";
         ++t.faults;
         const bool console = f.at.role == stdout_write || f.at.role == stderr_write;
         std::string last = last_line(o.err.empty() ? o.out : o.err);
         ++t.outcomes[f.at.role]["status " + std::to_string(o.status) +
                                 (console ? ", console text cut" : " \"" + last + "\"")];
 
-        EXPECT_EQ(o.status, want.status);
-        EXPECT_EQ(o.out, want.out);
-        EXPECT_EQ(o.err, want.err);
-        EXPECT_TRUE(tags == want.tags);
-        EXPECT_EQ(dir.names(), (std::vector<std::string>{"LASTUSER.BBS", "MTAG.BBS"}));
         // Whatever the fault, the file holds its old bytes or the new record,
         // and a run that says "now tagged" has written it.
         EXPECT_TRUE(tags == old_tags || (tags_now && tags == clean.tags));
@@ -302,23 +308,41 @@ void sweep(const program& p, const scenario& s, tally& t) {
     }
 }
 
-TEST(FaultSweep, EveryCallOfARunFailsInTurn) {
-    int swept = 0;
-    harness::each_program(harness::standin, [&swept](const program& p) {
-        tally t;
-        for (const scenario& s : scenarios) sweep(p, s, t);
-        std::ostringstream summary;
-        summary << "fault sweep, " << p.name << ": " << t.faults << " faults over "
-                << scenarios.size() << " runs, by the call that failed:";
-        for (const auto& r : t.outcomes) {
-            summary << "\n  " << role_name(r.first) << ":";
-            for (const auto& o : r.second) summary << " " << o.second << " x " << o.first << ";";
-        }
-        printf("%s\n", summary.str().c_str());
-        ++swept;
-        return t.faults;
-    });
-    EXPECT_EQ(swept, 2) << "the OS/2 and DOS stand-in builds are not both there";
+// The scenarios of every program on a stand-in of its system, each a test.
+struct sweep_run {
+    program p;
+    const scenario* s;
+};
+void PrintTo(const sweep_run& r, std::ostream* os) { *os << r.p.name << " " << r.s->title; }
+
+std::vector<sweep_run> sweeps() {
+    std::vector<sweep_run> v;
+    for (const program& p : harness::programs_with(harness::standin))
+        for (const scenario& s : scenarios) v.push_back({p, &s});
+    return v;
 }
+
+class Sweep : public testing::TestWithParam<sweep_run> {};
+
+TEST_P(Sweep, EveryCallFailsInTurn) {
+    const program& p = GetParam().p;
+    const scenario& s = *GetParam().s;
+    tally t;
+    sweep(p, s, t);
+    std::ostringstream summary;
+    summary << "fault sweep, " << p.name << " " << s.title << ": " << t.faults
+            << " faults, by the call that failed:";
+    for (const auto& r : t.outcomes) {
+        summary << "\n  " << role_name(r.first) << ":";
+        for (const auto& o : r.second) summary << " " << o.second << " x " << o.first << ";";
+    }
+    printf("%s\n", summary.str().c_str());
+    EXPECT_GT(t.faults, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultSweep, Sweep, testing::ValuesIn(sweeps()),
+                         [](const testing::TestParamInfo<sweep_run>& info) {
+                             return info.param.p.name + "_" + info.param.s->title;
+                         });
 
 }  // namespace

@@ -7,11 +7,11 @@
 // the streams that can still be read, every file it made (whole, as it was
 // or as the run changed it), and that no file appeared or went.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "cases.h"
 #include "harness.h"
 
 using harness::banner;
@@ -24,7 +24,7 @@ namespace {
 const std::string before = harness::three_users(E("NETMAIL"));
 const std::string tagged = harness::three_users(E("NETMAIL") + E("LOCAL"));
 
-enum class file_as { usual, fifo, directory };
+using harness::file_as;
 
 struct hostile_case {
     const char* title;
@@ -63,7 +63,7 @@ harness::files plus(harness::files f, const std::string& name, const std::string
 const stream_as usual = stream_as::usual, closed = stream_as::closed,
                 broken = stream_as::broken_pipe;
 
-std::vector<hostile_case> cases() {
+std::vector<hostile_case> hostile_cases() {
     const std::string now = banner + "LOCAL now tagged.\n";
     const std::string bad_length = harness::three_users(E("NETMAIL"), 385);
     const harness::files now_tagged = {{"MTAG.BBS", tagged}};
@@ -343,60 +343,31 @@ std::vector<hostile_case> cases() {
     return v;
 }
 
-void make(const harness::scratch_dir& dir, const std::string& name, file_as as) {
-    if (as == file_as::fifo) {
-        ASSERT_EQ(mkfifo(dir.file(name).c_str(), 0600), 0);
-    } else if (as == file_as::directory) {
-        ASSERT_EQ(mkdir(dir.file(name).c_str(), 0700), 0);
+std::vector<harness::test_case> make_cases() {
+    std::vector<harness::test_case> v;
+    for (const hostile_case& h : hostile_cases()) {
+        harness::test_case k;
+        k.title = h.title;
+        k.args = h.args;
+        k.before = h.files;
+        k.want = {h.status, h.out, h.err, h.after};
+        k.needs = h.needs;
+        k.how = h.how;
+        k.user_file = h.user_file;
+        k.tag_file = h.tag_file;
+        // Another process holds the caller's record, bytes 386 to 771.
+        if (h.other_holds_record) k.lock = harness::held_lock{"MTAG.BBS", 386, 386};
+        v.push_back(k);
     }
+    return v;
 }
 
-void check(const program& p, const hostile_case& k, const harness::outcome& o,
-           const harness::scratch_dir& dir, const std::vector<std::string>& names) {
-    EXPECT_EQ(o.status, k.status);
-    if (k.how.out == stream_as::usual) {
-        EXPECT_EQ(o.out, harness::lines(p, k.out));
-    }
-    if (k.how.err == stream_as::usual) {
-        EXPECT_EQ(o.err, harness::lines(p, k.err));
-    }
-    for (const auto& f : k.files) {
-        auto changed = k.after.find(f.first);
-        const std::string& expected = changed == k.after.end() ? f.second : changed->second;
-        EXPECT_TRUE(dir.get(f.first) == expected) << f.first << " is not as expected";
-    }
-    EXPECT_EQ(dir.names(), names) << "a file appeared or went";
+const std::vector<harness::test_case>& cases() {
+    static const std::vector<harness::test_case> all = make_cases();
+    return all;
 }
 
-TEST(Hostile, Situations) {
-    harness::each_program(0, [](const program& p) {
-        int ran = 0;
-        for (const hostile_case& k : cases()) {
-            if ((p.traits & k.needs) != k.needs) continue;
-            SCOPED_TRACE(p.name + " " + k.title);
-            ++ran;
-            harness::scratch_dir dir;
-            for (const auto& f : k.files) {
-                const size_t slash = f.first.find('/');
-                if (slash != std::string::npos)
-                    mkdir(dir.file(f.first.substr(0, slash)).c_str(), 0700);
-            }
-            dir.put(k.files);
-            make(dir, "LASTUSER.BBS", k.user_file);
-            make(dir, "MTAG.BBS", k.tag_file);
-            const std::vector<std::string> names = dir.names();
-            harness::outcome o;
-            if (k.other_holds_record) {
-                harness::lock_holder other(dir.file("MTAG.BBS"), 386, 386);
-                o = harness::run(p, dir.path(), k.args, k.how);
-            } else {
-                o = harness::run(p, dir.path(), k.args, k.how);
-            }
-            check(p, k, o, dir, names);
-        }
-        return ran;
-    });
-}
+ZOREK_TABLE(Hostile, Situation, cases);
 
 // Real errors of the system, injected into the native zorek's calls by
 // strace.  Which call of its name each one is comes from a trace of a plain
@@ -407,12 +378,25 @@ TEST(Hostile, Situations) {
 struct injected_case {
     const char* title;
     const char* call;        // the system call's name
-    const char* looks_like;  // a part of the traced line of the call that fails
+    const char* looks_like;  // a part of the traced line of the call that fails; %d the tag file
     const char* error;
     int calls;  // how many calls from that one on fail
     int status;
-    std::string out, err;
-    const std::string& tags;
+    const char* err;
+    bool tags;  // the record written
+};
+void PrintTo(const injected_case& k, std::ostream* os) { *os << k.title; }
+
+const injected_case injected[] = {
+    // A locking system that failed is no system without locks.
+    {"lock_table_full", "fcntl", "F_WRLCK", "ENOLCK", 1, 2, "Unable to lock MTAG.BBS\n", false},
+    {"no_locks_on_this_file_system", "fcntl", "F_WRLCK", "EOPNOTSUPP", 1, 0, "", true},
+    {"no_locks_of_either_kind", "fcntl", "F_WRLCK", "EINVAL", 2, 0, "", true},
+    {"read_error_is_no_missing_record", "read", ", 386)", "EIO", 1, 2, "Unable to read MTAG.BBS\n",
+     false},
+    {"disk_full", "write", ", 386)", "ENOSPC", 1, 2, "Unable to write MTAG.BBS\n", false},
+    {"close_fails_after_the_write", "close", "close(%d)", "EIO", 1, 2, "Unable to write MTAG.BBS\n",
+     true},
 };
 
 // The number of the first traced call of that name after the tag file's
@@ -445,60 +429,60 @@ std::vector<std::string> trace_lines(const std::string& path) {
     return lines;
 }
 
-TEST(Hostile, InjectedErrors) {
+// A plain run of the native zorek, traced: its system calls, and the tag
+// file's descriptor (the last file opened).
+struct traced_run {
+    std::vector<std::string> lines;
+    std::string tag_fd;
+};
+
+traced_run trace_plain_run(const program& p, const std::string& strace) {
+    traced_run t;
+    harness::scratch_dir dir;
+    dir.put(harness::bbs(before));
+    harness::side_file out;
+    harness::launch how;
+    how.prefix = {strace, "-o", out.path};
+    EXPECT_EQ(harness::run(p, dir.path(), {"/mlocal"}, how).status, 0);
+    t.lines = trace_lines(out.path);
+    for (const std::string& line : t.lines)
+        if (line.find("MTAG.BBS\"") != std::string::npos)
+            t.tag_fd = line.substr(line.rfind(' ') + 1);
+    return t;
+}
+
+class SystemCallError : public testing::TestWithParam<injected_case> {};
+
+TEST_P(SystemCallError, Run) {
+    const injected_case& k = GetParam();
+    const program& p = harness::program_named("native");
     const std::string strace = harness::find_on_path("strace");
     if (strace.empty()) GTEST_SKIP() << "strace not found on PATH";
-    const program& p = harness::program_named("native");
+    const traced_run plain = trace_plain_run(p, strace);
+    ASSERT_FALSE(plain.tag_fd.empty()) << "no open of MTAG.BBS in the trace";
+    std::string looks_like = k.looks_like;
+    const size_t fd = looks_like.find("%d");
+    if (fd != std::string::npos) looks_like.replace(fd, 2, plain.tag_fd);
+    const int n = call_number(plain.lines, k.call, looks_like);
+    ASSERT_NE(n, 0) << "no such call in the trace";
 
-    // The plain run, traced; the tag file is the last file opened.
-    std::vector<std::string> trace;
-    std::string tag_fd;
-    {
-        harness::scratch_dir dir;
-        dir.put(harness::bbs(before));
-        harness::side_file out;
-        harness::launch how;
-        how.prefix = {strace, "-o", out.path};
-        ASSERT_EQ(harness::run(p, dir.path(), {"/mlocal"}, how).status, 0);
-        trace = trace_lines(out.path);
-        for (const std::string& line : trace)
-            if (line.find("MTAG.BBS\"") != std::string::npos)
-                tag_fd = line.substr(line.rfind(' ') + 1);
-        ASSERT_FALSE(tag_fd.empty()) << "no open of MTAG.BBS in the trace";
-    }
-
-    const std::string now = banner + "LOCAL now tagged.\n";
-    const std::string tag_close = "close(" + tag_fd + ")";
-    const injected_case cases[] = {
-        // A locking system that failed is no system without locks.
-        {"lock_table_full", "fcntl", "F_WRLCK", "ENOLCK", 1, 2, banner, "Unable to lock MTAG.BBS\n",
-         before},
-        {"no_locks_on_this_file_system", "fcntl", "F_WRLCK", "EOPNOTSUPP", 1, 0, now, "", tagged},
-        {"no_locks_of_either_kind", "fcntl", "F_WRLCK", "EINVAL", 2, 0, now, "", tagged},
-        {"read_error_is_no_missing_record", "read", ", 386)", "EIO", 1, 2, banner,
-         "Unable to read MTAG.BBS\n", before},
-        {"disk_full", "write", ", 386)", "ENOSPC", 1, 2, banner, "Unable to write MTAG.BBS\n",
-         before},
-        {"close_fails_after_the_write", "close", tag_close.c_str(), "EIO", 1, 2, banner,
-         "Unable to write MTAG.BBS\n", tagged},
-    };
-    for (const injected_case& k : cases) {
-        SCOPED_TRACE(k.title);
-        const int n = call_number(trace, k.call, k.looks_like);
-        ASSERT_NE(n, 0) << "no such call in the trace";
-        harness::scratch_dir dir;
-        dir.put(harness::bbs(before));
-        harness::launch how;
-        how.prefix = {strace, "-o", "/dev/null", "-e",
-                      std::string("inject=") + k.call + ":error=" + k.error +
-                          ":when=" + std::to_string(n) + ".." + std::to_string(n + k.calls - 1)};
-        harness::outcome o = harness::run(p, dir.path(), {"/mlocal"}, how);
-        EXPECT_EQ(o.status, k.status);
-        EXPECT_EQ(o.out, k.out);
-        EXPECT_EQ(o.err, k.err);
-        EXPECT_TRUE(dir.get("MTAG.BBS") == k.tags);
-        EXPECT_EQ(dir.names(), (std::vector<std::string>{"LASTUSER.BBS", "MTAG.BBS"}));
-    }
+    harness::test_case c;
+    c.title = k.title;
+    c.args = {"/mlocal"};
+    c.before = harness::bbs(before);
+    const std::string out = banner + (k.status == 0 ? "LOCAL now tagged.\n" : "");
+    c.want = {k.status, out, k.err, {}};
+    if (k.tags) c.want.after = {{"MTAG.BBS", tagged}};
+    c.how.prefix = {strace, "-o", "/dev/null", "-e",
+                    std::string("inject=") + k.call + ":error=" + k.error +
+                        ":when=" + std::to_string(n) + ".." + std::to_string(n + k.calls - 1)};
+    harness::run_and_check(p, "Injected", c);
 }
+
+// The native zorek's own system calls: its cases are its own.
+INSTANTIATE_TEST_SUITE_P(Injected, SystemCallError, testing::ValuesIn(injected),
+                         [](const testing::TestParamInfo<injected_case>& info) {
+                             return std::string("native_") + info.param.title;
+                         });
 
 }  // namespace

@@ -1,29 +1,32 @@
-// Region locks held by another process, against every build: a POSIX
-// process (this test binary started again) and, where zorek.exe is under
-// test, a Windows process under Wine (LOCKHOLD.EXE, which takes its lock
-// with LockFileEx as zorek.exe does).
+// Region locks held by another process, against every program under test
+// that can have one held: a process of its own system (this test binary
+// started again; on DOS, the launcher that starts the program) and, where
+// zorek.exe is built, a Windows process under Wine (LOCKHOLD.EXE, which
+// takes its lock with LockFileEx as zorek.exe does).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cases.h"
 #include "harness.h"
 
 using harness::E;
+using harness::holder;
 
 namespace {
 
-enum class holder { posix_process, windows_process };
-
-// What the run does: tags, cannot lock the record, or cannot even read.
-enum class result { tagged, lock_refused, read_refused };
+// What the run does: tags, cannot lock the record, or cannot even read the
+// tag file or the user file.
+enum class result { tagged, lock_refused, read_refused, user_read_refused };
 
 struct lock_case {
     const char* title;
     holder by;
     uint16_t caller;         // the caller's record
-    int64_t offset, length;  // what the other process holds
+    const char* file;        // the file of which another process holds
+    int64_t offset, length;  // this range
     result with_mandatory_locks, with_advisory_locks;
 };
 
@@ -35,87 +38,80 @@ struct lock_case {
 // runs here, does not refuse such a read, so that refusal cannot be seen for
 // the Windows build at all.)
 const lock_case lock_cases[] = {
-    {"whole_record", holder::posix_process, 1, 386, 386, result::lock_refused,
+    {"whole_record", holder::another_process, 1, "MTAG.BBS", 386, 386, result::lock_refused,
      result::lock_refused},
-    {"last_byte_of_record", holder::posix_process, 1, 771, 1, result::lock_refused,
+    {"last_byte_of_record", holder::another_process, 1, "MTAG.BBS", 771, 1, result::lock_refused,
      result::lock_refused},
-    {"first_byte_of_record", holder::posix_process, 1, 386, 1, result::lock_refused,
+    {"first_byte_of_record", holder::another_process, 1, "MTAG.BBS", 386, 1, result::lock_refused,
      result::lock_refused},
-    {"across_three_records", holder::posix_process, 1, 300, 600, result::lock_refused,
+    {"across_three_records", holder::another_process, 1, "MTAG.BBS", 300, 600, result::lock_refused,
      result::lock_refused},
     // Length 0: up to any size.
-    {"to_the_end_and_beyond", holder::posix_process, 1, 700, 0, result::lock_refused,
+    {"to_the_end_and_beyond", holder::another_process, 1, "MTAG.BBS", 700, 0, result::lock_refused,
      result::lock_refused},
-    {"record_before", holder::posix_process, 1, 2, 384, result::tagged, result::tagged},
-    {"record_after", holder::posix_process, 1, 772, 386, result::tagged, result::tagged},
-    {"record_length_bytes", holder::posix_process, 1, 0, 2, result::read_refused,
+    {"record_before", holder::another_process, 1, "MTAG.BBS", 2, 384, result::tagged,
      result::tagged},
-    {"record_0_of_caller_0", holder::posix_process, 0, 0, 386, result::read_refused,
+    {"record_after", holder::another_process, 1, "MTAG.BBS", 772, 386, result::tagged,
+     result::tagged},
+    {"record_length_bytes", holder::another_process, 1, "MTAG.BBS", 0, 2, result::read_refused,
+     result::tagged},
+    {"record_0_of_another_caller", holder::another_process, 1, "MTAG.BBS", 0, 386,
+     result::read_refused, result::tagged},
+    {"record_0_of_caller_0", holder::another_process, 0, "MTAG.BBS", 0, 386, result::read_refused,
      result::lock_refused},
-    {"windows_holds_whole_record", holder::windows_process, 1, 386, 386, result::lock_refused,
-     result::lock_refused},
-    {"windows_holds_last_byte_of_record", holder::windows_process, 1, 771, 1,
+    // The caller's user record: where locks are mandatory it cannot be read.
+    {"user_record_held", holder::another_process, 1, "LASTUSER.BBS", 0, 240,
+     result::user_read_refused, result::tagged},
+    {"windows_holds_whole_record", holder::windows_process, 1, "MTAG.BBS", 386, 386,
      result::lock_refused, result::lock_refused},
-    {"windows_holds_record_after", holder::windows_process, 1, 772, 386, result::tagged,
+    {"windows_holds_last_byte_of_record", holder::windows_process, 1, "MTAG.BBS", 771, 1,
+     result::lock_refused, result::lock_refused},
+    {"windows_holds_record_after", holder::windows_process, 1, "MTAG.BBS", 772, 386, result::tagged,
      result::tagged},
 };
 
-// The command of the holder: this binary again, or LOCKHOLD.EXE under Wine,
-// which is there only where zorek.exe is a program under test.
-std::vector<std::string> command_of(holder by) {
-    if (by == holder::posix_process) return {};
-#ifdef ZOREK_LOCKHOLD_EXE
-    return {harness::program_named("windows").command.front(), ZOREK_LOCKHOLD_EXE};
-#else
-    return {};
-#endif
+// What the run ends with, on the files made for the case.
+harness::expected ending(result r, const std::string& after) {
+    const std::string banner = harness::banner;
+    switch (r) {
+    case result::lock_refused:
+        return {2, banner, "Unable to lock MTAG.BBS\n", {}};
+    case result::read_refused:
+        return {2, banner, "Unable to read MTAG.BBS\n", {}};
+    case result::user_read_refused:
+        return {2, banner, "Unable to read LASTUSER.BBS\n", {}};
+    case result::tagged:
+        break;
+    }
+    return {0, banner + "LOCAL now tagged.\n", "", {{"MTAG.BBS", after}}};
 }
 
-bool holder_there(holder by) { return by == holder::posix_process || !command_of(by).empty(); }
-
-TEST(Lock, HeldByAnotherProcess) {
-    harness::each_program(0, [&](const harness::program& p) {
-        int ran = 0;
-        for (const auto& k : lock_cases) {
-            if (!holder_there(k.by)) continue;
-            SCOPED_TRACE(p.name + " " + k.title);
-            ++ran;
-            const char* names[] = {"Kim Archer", harness::caller.c_str(), "Pat Chen"};
-            std::vector<std::pair<std::string, std::string>> users;
-            for (const char* name : names) users.push_back({name, E("FILES")});
-            const std::string before = harness::tag_file(users);
-            users[k.caller].second += E("LOCAL");
-            const std::string after = harness::tag_file(users);
-            harness::scratch_dir dir;
-            dir.put(harness::bbs(before, k.caller, names[k.caller]));
-            harness::outcome o;
-            {
-                harness::lock_holder other(dir.file("MTAG.BBS"), k.offset, k.length,
-                                           command_of(k.by));
-                o = harness::run(p, dir.path(), {"/mlocal"});
-            }
-            const result r =
-                p.has(harness::mandatory_locks) ? k.with_mandatory_locks : k.with_advisory_locks;
-            switch (r) {
-            case result::lock_refused:
-            case result::read_refused:
-                EXPECT_EQ(o.status, 2);
-                EXPECT_EQ(o.out, harness::lines(p, harness::banner));
-                EXPECT_EQ(o.err, harness::lines(p, r == result::lock_refused
-                                                       ? "Unable to lock MTAG.BBS\n"
-                                                       : "Unable to read MTAG.BBS\n"));
-                EXPECT_TRUE(dir.get("MTAG.BBS") == before);
-                break;
-            case result::tagged:
-                EXPECT_EQ(o.status, 0);
-                EXPECT_EQ(o.out, harness::lines(p, harness::banner + "LOCAL now tagged.\n"));
-                EXPECT_EQ(o.err, "");
-                EXPECT_TRUE(dir.get("MTAG.BBS") == after);
-                break;
-            }
-        }
-        return ran;
-    });
+std::vector<harness::test_case> make_cases() {
+    std::vector<harness::test_case> v;
+    for (const lock_case& k : lock_cases) {
+        const char* names[] = {"Kim Archer", harness::caller.c_str(), "Pat Chen"};
+        std::vector<std::pair<std::string, std::string>> users;
+        for (const char* name : names) users.push_back({name, E("FILES")});
+        const std::string before = harness::tag_file(users);
+        users[k.caller].second += E("LOCAL");
+        const std::string after = harness::tag_file(users);
+        harness::test_case c;
+        c.title = k.title;
+        c.args = {"/mlocal"};
+        c.before = harness::bbs(before, k.caller, names[k.caller]);
+        c.lock = harness::held_lock{k.file, k.offset, k.length, k.by};
+        c.want = ending(k.with_advisory_locks, after);
+        c.with_mandatory_locks = ending(k.with_mandatory_locks, after);
+        v.push_back(c);
+    }
+    return v;
 }
+
+const std::vector<harness::test_case>& cases() {
+    static const std::vector<harness::test_case> all = make_cases();
+    return all;
+}
+
+ZOREK_TABLE(Lock, HeldByAnotherProcess, cases);
 
 }  // namespace

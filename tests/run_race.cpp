@@ -213,7 +213,7 @@ void PrintTo(const crowd& c, std::ostream* os) { *os << c.name; }
 // build at once, each taking its turn.
 std::vector<crowd> crowds() {
     std::vector<crowd> v;
-    const std::vector<harness::program>& all = harness::programs();
+    const std::vector<harness::program> all = harness::processes();
     for (const auto& p : all) v.push_back({p.name, {p}});
     for (const auto& p : all)
         if (p.name != "native")
@@ -224,7 +224,22 @@ std::vector<crowd> crowds() {
 
 class Race : public testing::TestWithParam<crowd> {};
 
-TEST_P(Race, ManyRunsAtOnceOnOneTagFile) { race(GetParam().builds, GetParam().name); }
+TEST_P(Race, ManyRunsAtOnceOnOneTagFile) {
+    // A crowd of one build, or of one with the native zorek, skips where
+    // that build cannot run here; every build at once is every build that
+    // can, and says which it left out.
+    std::vector<harness::program> builds;
+    for (const harness::program& p : GetParam().builds) {
+        if (p.missing.empty()) {
+            builds.push_back(p);
+        } else if (GetParam().name != "every_build") {
+            GTEST_SKIP() << p.missing;
+        } else {
+            printf("every_build without %s: %s\n", p.name.c_str(), p.missing.c_str());
+        }
+    }
+    race(builds, GetParam().name);
+}
 
 INSTANTIATE_TEST_SUITE_P(Crowd, Race, testing::ValuesIn(crowds()),
                          [](const auto& info) { return info.param.name; });

@@ -84,6 +84,7 @@ class TornWriteAimed : public TornWrite {};
 
 TEST_P(TornWriteAimed, SignalAimedIntoTheWriteWaitsForTheUnlock) {
     const program& p = GetParam();
+    if (!p.missing.empty()) GTEST_SKIP() << p.missing;
     if (strace_path().empty()) GTEST_SKIP() << "strace not found on PATH";
     for (int sig : signals) {
         SCOPED_TRACE(strsignal(sig));
@@ -199,6 +200,7 @@ window write_window(const program& p, double span, std::mt19937& random) {
 
 TEST_P(TornWrite, SignalsAtRandomMomentsLeaveTheOldOrTheNewRecord) {
     const program& p = GetParam();
+    if (!p.missing.empty()) GTEST_SKIP() << p.missing;
     const double span = run_seconds(p);
     std::mt19937 random(12345);
     const window w = write_window(p, span, random);

@@ -20,7 +20,7 @@ namespace {
 const std::string images = IMAGES_DIR;
 const std::string linker_images = LINKER_IMAGES_DIR;  // empty without the archive
 
-const harness::program checker = {"lx_check", harness::built_program(LX_CHECK), "\n", 0};
+const harness::program checker = harness::tool("lx_check", harness::built_program(LX_CHECK));
 
 harness::outcome check(const std::vector<std::string>& paths) {
     harness::scratch_dir dir;
@@ -46,7 +46,7 @@ const char* const os2_linker_images[] = {
 };
 
 TEST(LxCheck, ImagesOfOs2LinkersPass) {
-    if (linker_images.empty()) GTEST_SKIP() << "the 2ine archive is not there";
+    if (linker_images.empty()) GTEST_SKIP() << LINKER_IMAGES_MISSING;
     for (const char* name : os2_linker_images) expect_passes(linker_images + "/" + name);
 }
 
@@ -173,7 +173,7 @@ TEST(MakeLx, RefusesObjectsOffA64KiBBoundary) {
     const std::string elf = std::string(REFUSED_DIR) + "/refused_off_64k.elf";
     harness::scratch_dir dir;
     dir.put("OUT.EXE", "an older image");
-    const harness::program make_lx = {"make_lx", harness::built_program(MAKE_LX), "\n", 0};
+    const harness::program make_lx = harness::tool("make_lx", harness::built_program(MAKE_LX));
     harness::outcome o = harness::run(make_lx, dir.path(), {elf, "OUT.EXE"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");

@@ -28,7 +28,7 @@ const std::string images = IMAGES_DIR;
 const std::string linker_images = LINKER_IMAGES_DIR;
 
 harness::program tool(const std::string& name, const std::string& path) {
-    return {name, harness::built_program(path), "\n", 0};
+    return harness::tool(name, harness::built_program(path));
 }
 
 bool exists(const std::string& path) {

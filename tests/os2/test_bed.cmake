@@ -1,18 +1,15 @@
-# The OS/2 test bed: the 2ine loader, built from its source archive with
-# the numbered patches of tests/os2/2ine/ into this build tree.  CI finds the archive in the
-# shared folder beside the clone; ZOREK_2INE_ARCHIVE names another.  The
-# loader is 32-bit Linux code: it needs gcc-multilib (tools/install-deps os2).
-#
-# With the loader, ZOREK.EXE under it is a program of the behaviour tests
-# (its runner os2_loader in cmake/programs.cmake); without it (or where the
-# kernel will not map a program at 0x10000) the OS/2 tests say "skipped" and
-# why.  Sets ZOREK_OS2_LOADER (empty without) and ZOREK_OS2_LOADER_MISSING
-# (the reason) for the tests.
-set(ZOREK_2INE_ARCHIVE "${PROJECT_SOURCE_DIR}/../shared/testbeds/2ine-1ca194f.tar.gz"
-    CACHE FILEPATH "The source archive of the 2ine loader")
+# The OS/2 test bed, the runner os2_loader: the 2ine loader, built from its
+# source archive with the numbered patches of tests/os2/2ine/ into this
+# build tree (tests/os2/README.md).  The loader is 32-bit Linux code: it
+# needs gcc-multilib (tools/install-deps).  Without the archive or the
+# compiler, or where the kernel will not map a program at 0x10000, the
+# runner is missing and every test that needs it says "skipped" and why.
+# Sets ZOREK_RUNNER_os2_loader_* (tests/CMakeLists.txt), ZOREK_OS2_LOADER
+# (the loader's path) and ZOREK_2INE_ARCHIVE.
+set(ZOREK_2INE_ARCHIVE ${ZOREK_TESTBEDS_DIR}/2ine-1ca194f.tar.gz)
 set(bed ${PROJECT_BINARY_DIR}/tests/os2/2ine)
-set(ZOREK_OS2_LOADER "")
-set(ZOREK_OS2_LOADER_MISSING "")
+set(ZOREK_OS2_LOADER ${bed}/build/lx_loader)
+set(missing "")
 set(probe ${PROJECT_BINARY_DIR}/tests/os2/probe)
 file(MAKE_DIRECTORY ${probe})
 file(WRITE ${probe}/m32.c "int main(void) { return 0; }\n")
@@ -25,19 +22,23 @@ else()
   set(min_addr 0)
 endif()
 if(NOT EXISTS ${ZOREK_2INE_ARCHIVE})
-  set(ZOREK_OS2_LOADER_MISSING "the 2ine archive ${ZOREK_2INE_ARCHIVE} is not there")
+  set(missing "no 2ine-1ca194f.tar.gz in ${ZOREK_TESTBEDS_DIR}: the source of the 2ine \
+loader, github.com/icculus/2ine at commit 1ca194f39b6322d5c6cc1006616ed6a62f74c193, as a \
+tar.gz (tests/os2/README.md says how to make it); put it there or name its folder with \
+-DZOREK_TESTBEDS_DIR=")
 elseif(NOT m32 EQUAL 0)
-  set(ZOREK_OS2_LOADER_MISSING
-      "gcc cannot build 32-bit programs for the 2ine loader (sh tools/install-deps os2)")
+  set(missing "gcc cannot build 32-bit programs for the 2ine loader (sh tools/install-deps)")
 elseif(min_addr GREATER 65536)
-  set(ZOREK_OS2_LOADER_MISSING
-      "vm.mmap_min_addr is ${min_addr}, above 65536, so no OS/2 program can be mapped at 0x10000 (as root: sysctl -w vm.mmap_min_addr=65536)")
+  set(missing "vm.mmap_min_addr is ${min_addr}, above 65536, so no OS/2 program can be \
+mapped at 0x10000 (as root: sysctl -w vm.mmap_min_addr=65536)")
 endif()
 
-if(ZOREK_OS2_LOADER_MISSING)
-  message(STATUS "OS/2 loader tests will be skipped: ${ZOREK_OS2_LOADER_MISSING}")
+set(ZOREK_RUNNER_os2_loader_KIND prefix)
+set(ZOREK_RUNNER_os2_loader_COMMAND ${ZOREK_OS2_LOADER})
+set(ZOREK_RUNNER_os2_loader_MISSING "${missing}")
+if(missing)
+  message(STATUS "OS/2 loader tests will be skipped: ${missing}")
 else()
-  set(ZOREK_OS2_LOADER ${bed}/build/lx_loader)
   file(GLOB patches CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/os2/2ine/*.patch)
   add_custom_command(OUTPUT ${ZOREK_OS2_LOADER} ${bed}/build/lx_dump ${bed}/build/libdoscalls.so
                             ${bed}/build/libmsg.so
@@ -47,4 +48,6 @@ else()
     COMMENT "Building the 2ine loader from its archive, patched"
     VERBATIM)
   add_custom_target(os2_loader ALL DEPENDS ${ZOREK_OS2_LOADER})
+  set(ZOREK_RUNNER_os2_loader_DEPENDS os2_loader)
 endif()
+unset(missing)

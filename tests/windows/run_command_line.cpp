@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cases.h"
 #include "harness.h"
 
 namespace {
@@ -23,36 +24,43 @@ struct raw_line {
     std::string out, err;
     int status;
 };
+void PrintTo(const raw_line& l, std::ostream* os) { *os << l.title; }
 
-TEST(WindowsCommandLine, ProgramNameEndsAtTheFirstBlankOrTab) {
+const std::string tagged = "LOCAL now tagged.\n";
+const std::string no_area = "No area to tag.  You must specify a /m parameter.\n";
+const raw_line raw_lines[] = {
+    {"leading_blank", " /mlocal", tagged, "", 0},
+    {"leading_tab", "\t/mlocal", tagged, "", 0},
+    {"leading_blanks_and_tabs", " \t /mlocal", tagged, "", 0},
+    {"name_first", "zorek.exe /mlocal", tagged, "", 0},
+    {"quoted_name_with_a_blank", "\"C:\\my bbs\\zorek.exe\" /mlocal", tagged, "", 0},
+    {"backslash_before_a_quote_in_the_name", "C:\\bbs\\\"x y\" /mlocal", tagged, "", 0},
+    {"switch_in_the_name", "/mlocal", "", no_area, 2},
+};
+
+class WindowsCommandLine : public testing::TestWithParam<raw_line> {};
+
+TEST_P(WindowsCommandLine, ProgramNameEndsAtTheFirstBlankOrTab) {
+    const raw_line& l = GetParam();
     const harness::program& p = harness::program_named("windows");
+    if (!p.missing.empty()) GTEST_SKIP() << p.missing;
     std::string exe = "Z:" + p.command.back();
     std::replace(exe.begin(), exe.end(), '/', '\\');
-    const std::string tagged = "LOCAL now tagged.\n";
-    const std::string no_area = "No area to tag.  You must specify a /m parameter.\n";
-    const std::vector<raw_line> lines = {
-        {"leading_blank", " /mlocal", tagged, "", 0},
-        {"leading_tab", "\t/mlocal", tagged, "", 0},
-        {"leading_blanks_and_tabs", " \t /mlocal", tagged, "", 0},
-        {"name_first", "zorek.exe /mlocal", tagged, "", 0},
-        {"quoted_name_with_a_blank", "\"C:\\my bbs\\zorek.exe\" /mlocal", tagged, "", 0},
-        {"backslash_before_a_quote_in_the_name", "C:\\bbs\\\"x y\" /mlocal", tagged, "", 0},
-        {"switch_in_the_name", "/mlocal", "", no_area, 2},
-    };
-    for (const raw_line& l : lines) {
-        SCOPED_TRACE(l.title);
-        harness::scratch_dir dir;
-        dir.put(harness::bbs(harness::three_users(E("NETMAIL") + E("FILES"))));
-        const harness::program rawrun{
-            "rawrun", {p.command.front(), RAWRUN_EXE, exe, l.line}, p.newline, p.traits};
-        harness::outcome o = harness::run(rawrun, dir.path(), {});
-        EXPECT_EQ(o.status, l.status);
-        EXPECT_EQ(o.out, harness::lines(p, banner + l.out));
-        EXPECT_EQ(o.err, harness::lines(p, l.err));
-        const std::string list =
-            l.status == 0 ? E("NETMAIL") + E("FILES") + E("LOCAL") : E("NETMAIL") + E("FILES");
-        EXPECT_TRUE(dir.get("MTAG.BBS") == harness::three_users(list));
-    }
+    // RAWRUN.EXE under Wine, which runs zorek.exe with the line.
+    harness::program rawrun = p;
+    rawrun.command = {p.command.front(), RAWRUN_EXE, exe, l.line};
+    harness::test_case c;
+    c.title = l.title;
+    c.before = harness::bbs(harness::three_users(E("NETMAIL") + E("FILES")));
+    c.want = {l.status, banner + l.out, l.err, {}};
+    if (l.status == 0)
+        c.want.after = {{"MTAG.BBS", harness::three_users(E("NETMAIL") + E("FILES") + E("LOCAL"))}};
+    harness::run_and_check(rawrun, "RawLine", c);
 }
+
+INSTANTIATE_TEST_SUITE_P(RawLine, WindowsCommandLine, testing::ValuesIn(raw_lines),
+                         [](const testing::TestParamInfo<raw_line>& info) {
+                             return std::string("windows_") + info.param.title;
+                         });
 
 }  // namespace

@@ -1,0 +1,192 @@
+#include "cases.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "batch.h"
+
+namespace harness {
+
+void PrintTo(const test_case& c, std::ostream* os) { *os << c.title; }
+void PrintTo(const case_run& r, std::ostream* os) { *os << r.p->name << " " << r.c->title; }
+
+unsigned needs_of(const test_case& c) {
+    unsigned needs = c.needs;
+    size_t line = 0;
+    for (const std::string& a : c.args) {
+        if (a.empty() || a.find_first_of(" \t\"") != std::string::npos) needs |= any_arguments;
+        line += 1 + a.size();
+    }
+    // A DOS command tail holds 126 bytes.
+    if (line > 126) needs |= long_lines;
+    for (stream_as s : {c.how.in, c.how.out, c.how.err})
+        if (s != stream_as::usual) needs |= stream_control;
+    if (c.user_file != file_as::usual || c.tag_file != file_as::usual) needs |= file_kinds;
+    if (c.lock) needs |= locks_held;
+    if (c.dos.tail || c.dos.cmdline || c.dos.break_before || !c.dos.program.empty() || c.dos.dots ||
+        c.dos.write_protected || c.dos.typed)
+        needs |= dos_tail;
+    return needs;
+}
+
+const expected& expected_of(const program& p, const test_case& c) {
+    if (c.with_mandatory_locks && p.has(mandatory_locks)) return *c.with_mandatory_locks;
+    return c.want;
+}
+
+namespace {
+
+// Every regular file under dir, by its path from there.
+files files_under(const std::string& dir) {
+    files f;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            f[e.path().lexically_relative(dir).generic_string()] = slurp(e.path().string());
+    return f;
+}
+
+void make_as(const scratch_dir& dir, const std::string& name, file_as as) {
+    if (as == file_as::fifo) {
+        ASSERT_EQ(mkfifo(dir.file(name).c_str(), 0600), 0);
+    } else if (as == file_as::directory) {
+        ASSERT_EQ(mkdir(dir.file(name).c_str(), 0700), 0);
+    }
+}
+
+// The lock holder's command: this binary again (empty), or LOCKHOLD.EXE
+// under Wine where zorek.exe is built.
+std::vector<std::string> holder_command(holder by) {
+    if (by == holder::another_process) return {};
+    return windows_lock_holder();
+}
+
+finished finish_run(const program& p, const scratch_dir& dir, const test_case& c) {
+    launch how = c.how;
+    side_file both;
+    if (c.merged) how.out_path = how.err_path = both.path;
+    finished f;
+    f.o = run(p, dir.path(), c.args, how);
+    if (c.merged) f.o.out = slurp(both.path);
+    f.after = files_under(dir.path());
+    f.names_after = dir.names();
+    return f;
+}
+
+// A case as a process of this machine: a fresh folder with the case's
+// files, the run, and the folder afterwards.
+std::vector<finished> run_as_process(const program& p, const test_case& c) {
+    scratch_dir dir;
+    for (const auto& f : c.before) {
+        const size_t slash = f.first.find('/');
+        if (slash != std::string::npos)
+            std::filesystem::create_directories(dir.file(f.first.substr(0, f.first.rfind('/'))));
+    }
+    dir.put(c.before);
+    make_as(dir, "LASTUSER.BBS", c.user_file);
+    make_as(dir, "MTAG.BBS", c.tag_file);
+    std::vector<finished> runs;
+    std::optional<lock_holder> other;
+    if (c.lock)
+        other.emplace(dir.file(c.lock->file), c.lock->offset, c.lock->length,
+                      holder_command(c.lock->by));
+    const std::vector<std::string> names = dir.names();
+    runs.push_back(finish_run(p, dir, c));
+    if (c.again) runs.push_back(finish_run(p, dir, c));
+    for (finished& f : runs) f.names_before = names;
+    return runs;
+}
+
+}  // namespace
+
+std::vector<finished> run_case(const program& p, const std::string& table, const test_case& c) {
+    if (p.batch) return batch_runs(p, table, c);
+    return run_as_process(p, c);
+}
+
+void check(const program& p, const test_case& c, const expected& want, const finished& f) {
+    EXPECT_EQ(f.o.status, want.status);
+    if (c.how.out == stream_as::usual) {
+        EXPECT_EQ(f.o.out, lines(p, want.out));
+    }
+    if (c.how.err == stream_as::usual && !c.merged) {
+        EXPECT_EQ(f.o.err, lines(p, want.err));
+    }
+    // Every file the case made, as it was or as the run changed it, and no
+    // other.
+    files expected_files;
+    for (const auto& file : c.before) {
+        auto changed = want.after.find(file.first);
+        expected_files[file.first] = changed == want.after.end() ? file.second : changed->second;
+    }
+    for (const auto& file : expected_files) {
+        auto got = f.after.find(file.first);
+        if (got == f.after.end()) {
+            ADD_FAILURE() << file.first << " is gone";
+        } else {
+            EXPECT_TRUE(got->second == file.second) << file.first << " is not as expected";
+        }
+    }
+    for (const auto& file : f.after)
+        EXPECT_TRUE(expected_files.count(file.first)) << file.first << " appeared";
+    EXPECT_EQ(f.names_after, f.names_before) << "a file appeared or went";
+    if (c.dos.break_before) {
+        EXPECT_EQ(f.break_after, *c.dos.break_before ? "BREAK is on\r\n" : "BREAK is off\r\n");
+    }
+}
+
+void run_and_check(const program& p, const std::string& table, const test_case& c) {
+    if (!p.missing.empty()) GTEST_SKIP() << p.missing;
+    const std::vector<finished> runs = run_case(p, table, c);
+    ASSERT_EQ(runs.size(), c.again ? 2u : 1u) << "the runner gave no result for every run";
+    {
+        SCOPED_TRACE("the first run");
+        check(p, c, expected_of(p, c), runs[0]);
+    }
+    if (c.again) {
+        SCOPED_TRACE("the second run");
+        check(p, c, *c.again, runs[1]);
+    }
+}
+
+// --- Tables -------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::pair<std::string, case_list>>& table_list() {
+    static std::vector<std::pair<std::string, case_list>> all;
+    return all;
+}
+
+}  // namespace
+
+void register_table(const std::string& name, case_list cases) {
+    table_list().emplace_back(name, cases);
+    std::sort(table_list().begin(), table_list().end());
+}
+
+const std::vector<std::pair<std::string, case_list>>& tables() { return table_list(); }
+
+bool runs(const program& p, const test_case& c) {
+    const unsigned needs = needs_of(c);
+    if ((p.traits & needs) != needs) return false;
+    if (c.lock && c.lock->by == holder::windows_process && windows_lock_holder().empty())
+        return false;
+    return !p.batch || batch_can_run(p, c);
+}
+
+std::vector<case_run> runs_of(const std::string& table, case_list cases) {
+    std::vector<case_run> v;
+    for (const program& p : programs())
+        for (const test_case& c : cases())
+            if (runs(p, c)) v.push_back({&p, table, &c});
+    return v;
+}
+
+std::string name_of(const testing::TestParamInfo<case_run>& info) {
+    return info.param.p->name + "_" + info.param.c->title;
+}
+
+}  // namespace harness

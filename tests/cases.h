@@ -1,0 +1,155 @@
+// The one case type of the tests, the one check of a finished run against
+// it, and the tables: every table is a list of cases, and each case that a
+// program under test can express is a test of its own of that program,
+// named <Table>/<Suite>.Run/<program>_<case>.
+//
+// A case is a row (the arguments, the files before, the status, the
+// standard output and error lines and the files after) plus what its host
+// needs: how the streams are set, what kind of file a BBS file is, a lock
+// another process holds, what a DOS host is told.  Each program under test
+// runs it through its runner (tests/runners.h): a command prefix starts it
+// as a process on real files here; a batch runner (DOSBox, FreeDOS) has run
+// every case of its program in one start of its host and hands back this
+// case's status, streams and files.
+#ifndef ZOREK_TESTS_CASES_H
+#define ZOREK_TESTS_CASES_H
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace harness {
+
+// What stands where a BBS file should be.
+enum class file_as { usual, fifo, directory };
+
+// Who holds a lock on a range of a BBS file while the case runs: another
+// process of the program's own system (this test binary started again; for
+// DOS, the launcher that starts the program), or a Windows program under
+// Wine (LOCKHOLD.EXE, where zorek.exe is built).
+enum class holder { another_process, windows_process };
+
+struct held_lock {
+    std::string file = "MTAG.BBS";
+    int64_t offset = 0, length = 0;  // length 0: to the end and beyond (POSIX)
+    holder by = holder::another_process;
+};
+
+// What a DOS host is told beyond the arguments.
+struct dos_setup {
+    std::string program;                 // "": ZOREK16.COM; else a DOS path (C:\BIN\ARGV.COM)
+    std::optional<std::string> tail;     // the command tail itself, not the arguments joined
+    std::optional<std::string> cmdline;  // CMDLINE for the run, possibly empty; none: absent
+    std::optional<bool> break_before;    // BREAK set on or off before, to be as it was after
+    bool dots = false;                   // the memory the program gets filled with '.' first
+    bool write_protected = false;        // the run's folder on a write-protected disk
+    bool typed = false;                  // the line typed in a batch file, no launcher between
+};
+
+// What a run must end with.  '\n' line ends, the program's own written for
+// each; out is the whole standard output, banner included.
+struct expected {
+    int status = 0;
+    std::string out, err;
+    files after;  // the files the run changes, whole
+};
+
+struct test_case {
+    std::string title;
+    std::vector<std::string> args;
+    files before;  // a name with a '/' is in a folder
+    expected want;
+    unsigned needs = 0;  // the traits a program must have, beyond those the case shows
+    // How the streams are set (usual, closed, a broken pipe), a file-size
+    // limit, the environment; merged puts standard error into standard
+    // output's file, want.out then holding both in the order written.
+    launch how;
+    bool merged = false;
+    file_as user_file = file_as::usual, tag_file = file_as::usual;
+    std::optional<held_lock> lock;
+    // Where the system refuses reads and writes into another's locked range
+    // (mandatory_locks), what the run ends with instead of want.
+    std::optional<expected> with_mandatory_locks;
+    dos_setup dos;
+    // A second run with the same arguments in the same folder, after the
+    // first, and what it must end with.
+    std::optional<expected> again;
+};
+void PrintTo(const test_case& c, std::ostream* os);
+
+// The traits a case needs: those it names, and those that what it does
+// shows (an argument no DOS command tail can carry, a stream set, a FIFO,
+// a lock another process holds, a DOS tail).
+unsigned needs_of(const test_case& c);
+
+// One run of a case as its runner saw it end.
+struct finished {
+    outcome o;
+    files after;  // every file of the folder (and its parent) afterwards
+    // The names in the folder before and after the run, FIFOs and folders
+    // among them; empty where the runner cannot see them.
+    std::vector<std::string> names_before, names_after;
+    std::string break_after;  // a DOS host's BREAK afterwards, when the case set it
+};
+
+// The runs of a case: the first, and the second where it asks for one.
+std::vector<finished> run_case(const program& p, const std::string& table, const test_case& c);
+
+// Every check of a finished run against the case: the status, each stream
+// that can be read, every file afterwards, no file made or removed.
+void check(const program& p, const test_case& c, const expected& want, const finished& f);
+
+// What the case must end with on this program.
+const expected& expected_of(const program& p, const test_case& c);
+
+// Runs the case on the program (skipping, with the reason, where the
+// program or its host is missing) and checks every run.
+void run_and_check(const program& p, const std::string& table, const test_case& c);
+
+// --- Tables -------------------------------------------------------------------
+
+// A table's cases, made once.
+using case_list = const std::vector<test_case>& (*)();
+
+// Every table of this test binary, by name; a batch runner runs the cases
+// of all of them that its program can express, in one start.
+void register_table(const std::string& name, case_list cases);
+const std::vector<std::pair<std::string, case_list>>& tables();
+
+// Whether a program under test runs a case: it has every trait the case
+// needs, and its runner can express it.
+bool runs(const program& p, const test_case& c);
+
+// One program and one case of a table: a test's parameter.
+struct case_run {
+    const program* p;
+    std::string table;
+    const test_case* c;
+};
+void PrintTo(const case_run& r, std::ostream* os);
+
+std::vector<case_run> runs_of(const std::string& table, case_list cases);
+std::string name_of(const testing::TestParamInfo<case_run>& info);
+
+struct table_registration {
+    table_registration(const char* name, case_list cases) { register_table(name, cases); }
+};
+
+}  // namespace harness
+
+// A table: every case of CASES (a case_list) that a program under test can
+// express, as the test TABLE/SUITE.Run/<program>_<case>.
+#define ZOREK_TABLE(TABLE, SUITE, CASES)                                                           \
+    static const harness::table_registration TABLE##_##SUITE##_table(#TABLE, CASES);               \
+    class SUITE : public testing::TestWithParam<harness::case_run> {};                             \
+    TEST_P(SUITE, Run) { harness::run_and_check(*GetParam().p, GetParam().table, *GetParam().c); } \
+    INSTANTIATE_TEST_SUITE_P(TABLE, SUITE, testing::ValuesIn(harness::runs_of(#TABLE, CASES)),     \
+                             harness::name_of)
+
+#endif

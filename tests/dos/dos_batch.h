@@ -1,0 +1,64 @@
+// The runs of ZOREK16.COM (or a test program of the DOS disk) that a DOS
+// host makes in a batch, and what each leaves: the common ground of the
+// DOSBox and FreeDOS runners, and the one mapping from a case of the tables
+// to such a run.
+#ifndef ZOREK_TESTS_DOS_DOS_BATCH_H
+#define ZOREK_TESTS_DOS_DOS_BATCH_H
+
+#include <stdint.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cases.h"
+
+namespace dos_batch {
+
+struct job {
+    std::string program = "C:\\ZOREK16.COM";  // as DOS names it
+    // The command tail as the program gets it, leading blank included;
+    // over 126 bytes: the first 126 and the length byte 7Fh.
+    std::string tail;
+    std::optional<std::string> cmdline;  // CMDLINE for the run; none: absent
+    // The run's current folder before the run; a key "a/b" is in a
+    // subfolder, "../NAME" in its parent folder (the job's own).
+    harness::files files;
+    bool merged = false;               // standard error into standard output's file
+    std::optional<bool> break_before;  // BREAK set on or off before the run, shown after
+    struct range {
+        std::string file;
+        uint32_t offset, length;
+    };
+    std::optional<range> lock;        // held by another program during the run
+    bool dots = false;                // memory filled with '.' first
+    bool write_protected = false;     // the run's folder on a write-protected disk
+    bool typed = false;               // run from the batch file's own line, no launcher
+    bool own_boot = false;            // may raise a critical error: a start of its own
+    bool in_previous_folder = false;  // a second run, in the folder of the job before
+};
+
+struct result {
+    int status = -1;  // -1: none recorded
+    std::string out, err;
+    std::string break_after;  // the BREAK state shown after, if asked
+    std::string unlock;       // the launcher's unlock line, if a lock was held
+    harness::files files;     // the run's folder (and parent) afterwards, same keys
+};
+
+// The runs that make a case: one, or two where it asks for a second run;
+// none where a DOS host cannot set the case up.
+std::vector<job> jobs_of(const harness::test_case& c);
+
+// The case's runs as the harness checks them, from the results of its jobs.
+harness::finished finished_of(const result& r);
+
+// Every case's jobs in order, run by the host's own batch function, and
+// the results handed back case by case: the run function of a batch runner.
+using host_batch = std::string (*)(const std::vector<job>& jobs, std::vector<result>& results);
+std::string run_cases(host_batch run, const std::vector<const harness::test_case*>& cases,
+                      std::vector<std::vector<harness::finished>>& runs);
+
+}  // namespace dos_batch
+
+#endif

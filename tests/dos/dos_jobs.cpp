@@ -1,0 +1,76 @@
+#include "dos/dos_batch.h"
+
+namespace dos_batch {
+
+std::vector<job> jobs_of(const harness::test_case& c) {
+    // The environment, a prefix command and a size limit are a process's;
+    // a lock to the end and beyond is POSIX's, and only a process of the
+    // program's own system holds one here.
+    if (!c.how.env.empty() || !c.how.prefix.empty() || c.how.file_size_limit >= 0) return {};
+    if (c.lock && (c.lock->length <= 0 || c.lock->by != harness::holder::another_process))
+        return {};
+    job j;
+    if (!c.dos.program.empty()) j.program = c.dos.program;
+    if (c.dos.tail) {
+        j.tail = *c.dos.tail;
+    } else {
+        for (const std::string& a : c.args) j.tail += " " + a;
+    }
+    j.cmdline = c.dos.cmdline;
+    j.files = c.before;
+    j.merged = c.merged;
+    j.break_before = c.dos.break_before;
+    j.dots = c.dos.dots;
+    j.write_protected = c.dos.write_protected;
+    j.typed = c.dos.typed;
+    if (c.lock) {
+        j.lock = job::range{c.lock->file, static_cast<uint32_t>(c.lock->offset),
+                            static_cast<uint32_t>(c.lock->length)};
+        // With SHARE, a read inside another's locked range is a critical
+        // error, after which the FreeDOS SHARE breaks for the rest of the
+        // boot: the run reads the user record and the tag file's first two
+        // bytes before it locks anything of its own.
+        const bool user_file = c.lock->file == "LASTUSER.BBS";
+        j.own_boot = user_file || c.lock->offset < 2;
+    }
+    // A write-protected disk answers a write with a critical error.
+    if (c.dos.write_protected) j.own_boot = true;
+    std::vector<job> jobs = {j};
+    if (c.again) {
+        j.in_previous_folder = true;
+        j.files.clear();
+        jobs.push_back(j);
+    }
+    return jobs;
+}
+
+harness::finished finished_of(const result& r) {
+    harness::finished f;
+    f.o.status = r.status;
+    f.o.out = r.out;
+    f.o.err = r.err;
+    f.after = r.files;
+    f.break_after = r.break_after;
+    return f;
+}
+
+std::string run_cases(host_batch run, const std::vector<const harness::test_case*>& cases,
+                      std::vector<std::vector<harness::finished>>& runs) {
+    std::vector<job> jobs;
+    std::vector<size_t> first;  // each case's first job
+    for (const harness::test_case* c : cases) {
+        first.push_back(jobs.size());
+        for (const job& j : jobs_of(*c)) jobs.push_back(j);
+    }
+    first.push_back(jobs.size());
+    std::vector<result> results;
+    const std::string problem = run(jobs, results);
+    if (!problem.empty()) return problem;
+    if (results.size() != jobs.size()) return "the host gave back too few results";
+    runs.assign(cases.size(), {});
+    for (size_t k = 0; k < cases.size(); ++k)
+        for (size_t n = first[k]; n < first[k + 1]; ++n) runs[k].push_back(finished_of(results[n]));
+    return "";
+}
+
+}  // namespace dos_batch

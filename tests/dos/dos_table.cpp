@@ -1,0 +1,197 @@
+// What only a DOS host shows, as tables of cases for the programs under
+// test that run on one (the trait dos_tail): the command tail as DOS hands
+// it over and its splitting by the start-up, CMDLINE for a line over 126
+// bytes, BREAK as the caller left it, and the start-up's arguments seen by
+// ARGV.COM, the start-up of ZOREK16.COM with an entry that shows them.
+#include <string>
+#include <vector>
+
+#include "behaviour_table.h"
+#include "cases.h"
+#include "shared/command_line.h"
+
+namespace {
+
+using harness::banner;
+using harness::bbs;
+using harness::caller;
+using harness::E;
+using harness::expected;
+using harness::test_case;
+using harness::three_users;
+
+const std::string base_list = E("NETMAIL") + E("FILES");
+const std::string tags = three_users(base_list);
+const std::string no_area = "No area to tag.  You must specify a /m parameter.\n";
+
+// A run given the tail, and what it must end with.
+test_case tail_case(const std::string& title, const std::string& tail, const harness::files& files,
+                    const expected& want) {
+    test_case c;
+    c.title = title;
+    c.dos.tail = tail;
+    c.before = files;
+    c.want = want;
+    return c;
+}
+
+// Tagged: the error lines, and the area appended to the caller's list.
+expected tagged(const std::string& area, const std::string& err) {
+    return {
+        0, banner + area + " now tagged.\n", err, {{"MTAG.BBS", three_users(base_list + E(area))}}};
+}
+
+std::vector<test_case> make_tail_cases() {
+    std::vector<test_case> v;
+    const harness::files usual = bbs(tags);
+    v.push_back(tail_case("empty_tail_blanks", "   \t ", usual, {2, banner, no_area, {}}));
+    v.push_back(tail_case("tabs_and_runs", "\t/mlocal \t  /y\t", usual,
+                          tagged("LOCAL", "Unknown switch: /y\n")));
+    // Quotes group the text between them, and a quote ends the word before it.
+    v.push_back(tail_case("quoted_blank", " \"/ma b\" /mlocal", usual, tagged("LOCAL", "")));
+    v.push_back(tail_case("quote_ends_word", " /mfoo\"bar\"x", usual,
+                          tagged("FOO", "Unknown switch: bar\nUnknown switch: x\n")));
+    v.push_back(tail_case("backslash_quote", " /x\\\"y /mlocal \\z", usual,
+                          tagged("LOCAL", "Unknown switch: /x\"y\nUnknown switch: \\z\n")));
+    v.push_back(
+        tail_case("empty_quotes", " \"\" /mlocal", usual, tagged("LOCAL", "Unknown switch: \n")));
+    v.push_back(tail_case("open_quote", " /mlocal \"/q r", usual,
+                          tagged("LOCAL", "Unknown switch: /q r\n")));
+    v.push_back(
+        tail_case("wildcards_kept", " /m*.? /x*", usual, tagged("*.?", "Unknown switch: /x*\n")));
+    {
+        // The longest tail DOS can carry: 126 bytes.
+        std::string tail = " /mlocal", err;
+        while (tail.size() + 3 <= 126) tail += " /q", err += "Unknown switch: /q\n";
+        const size_t pad = 126 - tail.size();
+        tail += std::string(pad, 'z');
+        err.replace(err.size() - 1, 1, std::string(pad, 'z') + "\n");
+        v.push_back(tail_case("tail_of_126", tail, usual, tagged("LOCAL", err)));
+        test_case merged = tail_case("tail_of_126_merged", tail, usual, tagged("LOCAL", ""));
+        merged.merged = true;
+        merged.want.out = err + merged.want.out;
+        v.push_back(merged);
+    }
+    {
+        // 77 arguments from 124 bytes: "" is an empty argument; the last
+        // area given wins.
+        std::string tail = " /mold", err;
+        for (int k = 0; k < 37; ++k)
+            tail += "\"\"x", err += "Unknown switch: \nUnknown switch: x\n";
+        tail += "\"\"/mnew";
+        err += "Unknown switch: \n";
+        v.push_back(tail_case("empty_quotes_make_77_arguments", tail, usual, tagged("NEW", err)));
+    }
+    {
+        // A line of 127 bytes: DOS hands over 126 of them with the length
+        // byte 7Fh.  With CMDLINE the whole line is taken; without it the
+        // cut last argument is refused, not tagged short.
+        const std::string last = " /mabcdefghij";
+        std::string tail;
+        while (tail.size() + 15 + last.size() <= 127) tail += " /lLASTUSER.BBS";
+        tail += std::string(127 - last.size() - tail.size(), ' ') + last;
+        test_case whole =
+            tail_case("line_of_127_in_cmdline", tail, usual, tagged("ABCDEFGHIJ", ""));
+        whole.dos.cmdline = "C:\\ZOREK16.COM" + tail;
+        v.push_back(whole);
+        v.push_back(tail_case("line_of_127_cut", tail, usual,
+                              {2, banner, "Switch value too long: /mabcdefghi\n", {}}));
+    }
+    v.push_back(tail_case("long_user_path", " /l" + std::string(100, 'u') + " /mlocal", usual,
+                          {2, banner, "Unable to open " + std::string(100, 'u') + "\n", {}}));
+    {
+        harness::files f = {{"CALLER.DAT", harness::user_record(caller, 1)},
+                            {"LASTUSER.BBS", harness::user_record("Kim Archer", 0)},
+                            {"MTAG.BBS", tags}};
+        v.push_back(tail_case("other_user_file", " /lCALLER.DAT /mlocal", f, tagged("LOCAL", "")));
+    }
+    v.push_back(tail_case("missing_tag_path_shown", " /tDATA\\NONE.BBS /mlocal", usual,
+                          {2, banner, "Unable to open DATA\\NONE.BBS\n", {}}));
+    return v;
+}
+
+const std::vector<test_case>& tail_cases() {
+    static const std::vector<test_case> all = make_tail_cases();
+    return all;
+}
+
+ZOREK_TABLE(Dos, CommandTail, tail_cases);
+
+// Runs with BREAK set on or off before them and shown after them: one that
+// tags, one that finds the area there, one whose record read comes up short
+// after the lock, and one that ends before the lock.  ZOREK16.COM turns
+// BREAK off from before the record's lock to after its unlock and must
+// leave it as it found it; the run itself goes as without BREAK set.
+std::vector<test_case> make_break_cases() {
+    std::vector<test_case> v;
+    const std::pair<const char*, bool> runs[] = {
+        {"empty_list", true},
+        {"empty_list", false},
+        {"already_tagged_last", true},
+        {"last_record_cut_short", true},
+        {"last_record_cut_short", false},
+        {"missing_user_file", true},
+    };
+    for (const auto& [title, on] : runs)
+        for (const test_case& row : behaviour::table())
+            if (row.title == title) {
+                test_case c = row;
+                c.title = row.title + (on ? "_break_on" : "_break_off");
+                c.dos.break_before = on;
+                v.push_back(c);
+            }
+    return v;
+}
+
+const std::vector<test_case>& break_cases() {
+    static const std::vector<test_case> all = make_break_cases();
+    return all;
+}
+
+ZOREK_TABLE(Break, KeptAsItWas, break_cases);
+
+// ARGV.COM shows each argument it gets in brackets, one a line, and ends
+// with their count: the path DOS ran it by, then the tail's words split by
+// the DOS rule of the shared splitter.
+test_case start_up_case(const char* title, const std::string& tail) {
+    std::vector<char> text(tail.begin(), tail.end());
+    text.push_back(0);
+    char* argv[128];
+    const int n = sys::split_command_line(text.data(), static_cast<int>(tail.size()),
+                                          sys::split_at_quote, argv, 128);
+    std::string shown = "[C:\\BIN\\ARGV.COM]\n";
+    for (int k = 0; k < n; ++k) shown += std::string("[") + argv[k] + "]\n";
+    test_case c;
+    c.title = title;
+    c.dos.program = "C:\\BIN\\ARGV.COM";
+    c.dos.tail = tail;
+    c.want = {n + 1, shown, "", {}};
+    return c;
+}
+
+std::vector<test_case> make_start_up_cases() {
+    std::string many;
+    while (many.size() + 2 <= 126) many += " x";
+    return {
+        start_up_case("empty_tail", ""),
+        start_up_case("blanks_only", "  \t  "),
+        start_up_case("one_argument", " /mlocal"),
+        start_up_case("no_leading_blank", "/a/b"),
+        start_up_case("runs_of_blanks_and_tabs", "\t a \t\tb   c\t"),
+        start_up_case("quotes", " \"a b\" c\"d e\"f \"\" \"g"),
+        start_up_case("backslashes", " a\\b \\\"c\\ \\"),
+        start_up_case("wildcards", " *.* ?x"),
+        start_up_case("high_bytes", " \x82\xe9 \xff"),
+        start_up_case("tail_of_126", " " + std::string(125, 'q')),
+        start_up_case("many_arguments", many),
+    };
+}
+
+const std::vector<test_case>& start_up_cases() {
+    static const std::vector<test_case> all = make_start_up_cases();
+    return all;
+}
+
+ZOREK_TABLE(StartUp, DosArguments, start_up_cases);
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The batch runner dosbox: every case of ZOREK16.COM under DOSBox, in one
+// start of it (about a second).  A batch file goes into each run's folder
+// and has the launcher ERRTO.COM start the program with the run's command
+// tail (and CMDLINE, where the case sets one), standard error in a file of
+// its own or in standard output's, and the exit status written down; a
+// case that sets BREAK has BRKSTATE.COM set it before the run and show it
+// after.  DOSBox's DOS lives in the emulator: it has no file sharing
+// support (every lock answers invalid function) and is no DOS kernel; the
+// FreeDOS runner is the real DOS (tests/dos/README.md).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "batch.h"
+#include "dos/dos_batch.h"
+#include "harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using dos_batch::job;
+using dos_batch::result;
+
+std::optional<std::string> read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// The files of a job's folder, and those of its parent as ../NAME.
+harness::files files_of(const fs::path& folder) {
+    harness::files f;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            f[e.path().lexically_relative(folder).generic_string()] = *read_file(e.path());
+    for (const auto& e : fs::directory_iterator(folder.parent_path()))
+        if (e.is_regular_file()) f["../" + e.path().filename().string()] = *read_file(e.path());
+    return f;
+}
+
+std::string three_digits(size_t k) {
+    const char d[] = {static_cast<char>('0' + k / 100 % 10), static_cast<char>('0' + k / 10 % 10),
+                      static_cast<char>('0' + k % 10), 0};
+    return d;
+}
+
+// Starts the program with every signal at its default and none blocked, its
+// output into the log; waits for it.  Its exit status, or -1.
+int spawn_and_wait(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::string& log) {
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid;
+    const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return -1;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+std::string run_in_dosbox(const std::vector<job>& jobs, std::vector<result>& results) {
+    const std::string dosbox = harness::find_on_path("dosbox");
+    const std::string timeout = harness::find_on_path("timeout");
+    if (dosbox.empty() || timeout.empty()) return "dosbox or timeout not found on PATH";
+    harness::scratch_dir work;
+    const fs::path root = work.path(), drive = root / "c";
+    fs::create_directories(drive / "R");
+    fs::create_directories(drive / "BIN");
+    fs::copy_file(ZOREK16_COM, drive / "ZOREK16.COM");
+    fs::copy_file(ERRTO_COM, drive / "ERRTO.COM");
+    fs::copy_file(ARGV_COM, drive / "BIN" / "ARGV.COM");
+    fs::copy_file(BRKSTATE_COM, drive / "BIN" / "BRKSTATE.COM");
+
+    // A longer environment than DOSBox starts with, for the start-up to
+    // find the program's path behind.
+    std::string batch = "SET ZOREKA=" + std::string(100, 'a') + "\r\nSET ZOREKB=b\r\n";
+    std::vector<std::string> folder(jobs.size());
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        const job& j = jobs[k];
+        const std::string n = three_digits(k);
+        folder[k] = j.in_previous_folder && k > 0 ? folder[k - 1] : "J" + n;
+        for (const auto& [name, bytes] : j.files) {
+            if (name.rfind("../", 0) == 0)
+                write_file(drive / folder[k] / name.substr(3), bytes);
+            else
+                write_file(drive / folder[k] / "W" / name, bytes);
+        }
+        fs::create_directories(drive / folder[k] / "W");
+        std::string job_file = (j.merged ? "=" : "C:\\R\\E" + n) + "\r\nC:\\R\\S" + n + "\r\n";
+        if (j.cmdline) job_file += "+CMDLINE=" + *j.cmdline + "\r\n";
+        if (j.dots) job_file += "+DOTS\r\n";
+        job_file += j.program + "\r\n" + j.tail;
+        write_file(drive / "R" / ("J" + n), job_file);
+        if (j.break_before)
+            batch += std::string("C:\\BIN\\BRKSTATE.COM ") + (*j.break_before ? "ON" : "OFF") +
+                     " >NUL\r\n";
+        batch +=
+            "CD \\" + folder[k] + "\\W\r\nC:\\ERRTO.COM >C:\\R\\O" + n + " C:\\R\\J" + n + "\r\n";
+        if (j.break_before) batch += "C:\\BIN\\BRKSTATE.COM >C:\\R\\B" + n + "\r\n";
+    }
+    batch += "CD \\\r\n";
+    write_file(drive / "RUN.BAT", batch);
+    // Headless and fast; a 386, so that an instruction of a later processor
+    // stops the run (DOSBox then hangs until the time-out below).
+    write_file(root / "dosbox.conf",
+               "[sdl]\nfullscreen=false\noutput=surface\n"
+               "[cpu]\ncore=dynamic\ncputype=386\ncycles=fixed 300000\n"
+               "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
+               "[midi]\nmpu401=none\nmididevice=none\n"
+               "[serial]\nserial1=disabled\nserial2=disabled\n"
+               "[dos]\nems=false\numb=false\n");
+
+    const std::string log = (root / "dosbox.log").string();
+    // DOSBox writes no settings of its own into the real home directory.
+    const int status = spawn_and_wait(
+        {timeout, "120", dosbox, "-conf", (root / "dosbox.conf").string(), "-c",
+         "mount c " + drive.string(), "-c", "c:", "-c", "call RUN.BAT", "-c", "exit"},
+        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + root.string(),
+         "PATH=/usr/bin:/bin"},
+        log);
+    // DOSBox ends with status 0 whatever its programs did; timeout says 124.
+    if (status != 0) return "dosbox did not finish: " + read_file(log).value_or("");
+
+    results.assign(jobs.size(), result());
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        const std::string n = three_digits(k);
+        result& r = results[k];
+        r.out = read_file(drive / "R" / ("O" + n)).value_or("");
+        r.err = read_file(drive / "R" / ("E" + n)).value_or("");
+        if (auto s = read_file(drive / "R" / ("S" + n))) r.status = std::stoi(*s);
+        r.break_after = read_file(drive / "R" / ("B" + n)).value_or("");
+        // A second run's folder is read after it; the first run's files are
+        // those the folder held when the second began, which the harness
+        // does not check separately.
+        r.files = files_of(drive / folder[k] / "W");
+    }
+    return "";
+}
+
+bool dosbox_can_run(const harness::test_case& c) {
+    // No locks, no write protection, and DOSBox's shell is no FreeCOM.
+    return !dos_batch::jobs_of(c).empty() && !c.lock && !c.dos.write_protected && !c.dos.typed;
+}
+
+std::string dosbox_run(const harness::program&, const std::vector<const harness::test_case*>& cases,
+                       std::vector<std::vector<harness::finished>>& runs) {
+    return dos_batch::run_cases(run_in_dosbox, cases, runs);
+}
+
+const harness::batch_registration dosbox_runner("dosbox", {dosbox_can_run, dosbox_run});
+
+}  // namespace

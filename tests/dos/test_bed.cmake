@@ -1,0 +1,11 @@
+# The DOSBox test bed, the batch runner dosbox: Debian's dosbox, found on
+# PATH, which runs every case of ZOREK16.COM in one start
+# (tests/dos/README.md).  Without it the runner is missing and the DOSBox
+# cases say "skipped" and why.  Sets ZOREK_RUNNER_dosbox_*
+# (tests/CMakeLists.txt).
+find_program(ZOREK_DOSBOX dosbox)
+set(ZOREK_RUNNER_dosbox_KIND batch)
+set(ZOREK_RUNNER_dosbox_MISSING "")
+if(NOT ZOREK_DOSBOX)
+  set(ZOREK_RUNNER_dosbox_MISSING "dosbox not found (sh tools/install-deps)")
+endif()
