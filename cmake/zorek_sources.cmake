@@ -5,10 +5,12 @@
 #   ZOREK_CONSOLE_SOURCES     the console buffering all bindings share
 #   ZOREK_COMMAND_LINE_SOURCES the start-ups' command-line splitter
 #   ZOREK_STRING_SOURCES      the string routines of the freestanding builds
-#   ZOREK_INCLUDE_DIRS        src/ (the logic's headers) and platform/
+#   ZOREK_INCLUDE_DIRS        src/ (the logic's headers), platform/ and
+#                             runtime/ (the string routines)
 #
-# The logic includes "platform.h" and its own headers by name; a binding
-# includes "shared/binding.h", "os2/doscalls.h" and so on.
+# The logic includes "platform.h", "string_routines.h" and its own headers
+# by name; a binding includes "shared/binding.h", "os2/doscalls.h" and so
+# on.  runtime/ is below both: it includes nothing of either.
 get_filename_component(ZOREK_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 set(ZOREK_LOGIC_SOURCES
@@ -18,8 +20,8 @@ set(ZOREK_LOGIC_SOURCES
   ${ZOREK_ROOT}/src/tag_record.cpp)
 set(ZOREK_CONSOLE_SOURCES ${ZOREK_ROOT}/platform/shared/console.cpp)
 set(ZOREK_COMMAND_LINE_SOURCES ${ZOREK_ROOT}/platform/shared/command_line.cpp)
-set(ZOREK_STRING_SOURCES ${ZOREK_ROOT}/platform/shared/string_routines.cpp)
-set(ZOREK_INCLUDE_DIRS ${ZOREK_ROOT}/src ${ZOREK_ROOT}/platform)
+set(ZOREK_STRING_SOURCES ${ZOREK_ROOT}/runtime/string_routines.cpp)
+set(ZOREK_INCLUDE_DIRS ${ZOREK_ROOT}/src ${ZOREK_ROOT}/platform ${ZOREK_ROOT}/runtime)
 
 # The fatal warnings of every build of the tool.
 set(ZOREK_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow)

@@ -6,8 +6,9 @@
 //   platform/os2/    the OS/2 control-program services (DosOpen and friends)
 //   platform/dos/    DOS interrupt 21h (real/: the .COM program's start-up)
 //   platform/win32/  KERNEL32 (zorek.exe, with its start-up)
-// Code all bindings share (console buffering, the command-line splitter, the
-// string routines of the freestanding builds) is in platform/shared/.  For
+// Code all bindings share (console buffering, the command-line splitter) is
+// in platform/shared/; the string routines of the freestanding builds, which
+// the logic uses too, are in runtime/, below both.  For
 // the tests, the OS/2 and DOS bindings also run on this machine over POSIX
 // stand-ins of those APIs (platform/standin/); the tagging logic never knows
 // which one it has.
