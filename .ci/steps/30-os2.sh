@@ -3,11 +3,9 @@
 # OS/2 tests of the default build (the label os2, set where
 # cmake/programs.cmake declares the program: ZOREK.EXE under the 2ine
 # loader, make_lx, the archive), which must run here, not be skipped; a
-# label that selects nothing fails.  The loader's packages come from their
-# own install step, and the default build is configured again to find them.
+# label that selects nothing fails.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-sh tools/install-deps os2
 # The loader maps programs at 0x10000.
 min_addr=$(cat /proc/sys/vm/mmap_min_addr)
 if [ "$min_addr" -gt 65536 ]; then

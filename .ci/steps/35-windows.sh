@@ -7,7 +7,6 @@
 # label that selects nothing fails.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-sh tools/install-deps windows
 rm -rf build/windows
 timeout 600 cmake --workflow --preset windows
 ls -l build/windows/zorek.exe
