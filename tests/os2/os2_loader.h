@@ -10,7 +10,7 @@ namespace os2 {
 
 // Empty when the loader can run programs; else the reason, for "skipped".
 inline std::string loader_missing() {
-    if (std::string(OS2_LOADER).empty()) return "skipped: " + std::string(OS2_LOADER_MISSING);
+    if (!std::string(OS2_LOADER_MISSING).empty()) return OS2_LOADER_MISSING;
     // The loader maps a program's objects at their addresses, from 0x10000.
     FILE* f = fopen("/proc/sys/vm/mmap_min_addr", "r");
     unsigned long min_addr = 0;

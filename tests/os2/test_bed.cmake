@@ -24,7 +24,7 @@ endif()
 if(NOT EXISTS ${ZOREK_2INE_ARCHIVE})
   set(missing "no 2ine-1ca194f.tar.gz in ${ZOREK_TESTBEDS_DIR}: the source of the 2ine \
 loader, github.com/icculus/2ine at commit 1ca194f39b6322d5c6cc1006616ed6a62f74c193, as a \
-tar.gz (tests/os2/README.md says how to make it); put it there or name its folder with \
+tar.gz (tests/os2/README.md says how to make it), put there or in the folder named by \
 -DZOREK_TESTBEDS_DIR=")
 elseif(NOT m32 EQUAL 0)
   set(missing "gcc cannot build 32-bit programs for the 2ine loader (sh tools/install-deps)")
