@@ -46,12 +46,24 @@ extern "C" {
 // and a CR; at most 126 bytes of text are taken, and the length byte goes
 // along as it is: 7Fh says the line was longer than a tail can hold.
 //
+// DOS turns some failures into critical errors (interrupt 24h): a read or
+// write inside a range another process has locked, a write-protected disk, a
+// drive that is not ready.  The shell's handler asks "(A)bort?" on the
+// console and waits for a key that no one at a BBS node presses, so the run
+// installs its own handler first (function 25h), which answers Fail: the
+// call then returns with the carry set, and the run says what failed and
+// ends as for any other failed call.  DOS puts the shell's handler back from
+// the program segment prefix when the program ends.
+//
 // Calls are 32-bit near calls in this mode.
 asm(R"(
     .section .text.start,"ax",@progbits
     .globl _start
 _start:
     cld
+    movw $0x2524, %ax
+    movw $critical_error, %dx
+    int $0x21
     movzwl %sp, %esp
     andl $-4, %esp
     movw $bss_start, %di
@@ -114,6 +126,10 @@ _start:
     movw $command_tail, %di
     rep movsb
     calll start_program
+
+critical_error:                 # interrupt 24h: Fail the call
+    movb $3, %al
+    iretw
 
     .section .rodata.cmdline_name,"a",@progbits
 cmdline_name:
