@@ -6,7 +6,6 @@
 #include <stdint.h>
 
 #include "platform.h"
-#include "report.h"
 #include "shared/command_line.h"
 #include "zorek.h"
 
@@ -146,16 +145,6 @@ namespace {
 char* arguments[2 + ZOREK_CMDLINE_ROOM];
 const int max_args = static_cast<int>(sizeof arguments / sizeof arguments[0]) - 1;
 
-// A line longer than a tail holds, with no whole copy of it in CMDLINE: the
-// last argument that arrived was cut short (or one behind it lost), and is
-// refused as any value that does not fit.
-[[noreturn]] void refuse_cut_line(int argc) {
-    zorek::run_texts texts = {};
-    texts.argument = argc > 1 ? arguments[argc - 1] : "";
-    zorek::report(zorek::outcome::banner, texts);
-    zorek::stop(zorek::outcome::value_too_long, texts);
-}
-
 }  // namespace
 
 extern "C" void start_program(int length, int given) {
@@ -169,7 +158,11 @@ extern "C" void start_program(int length, int given) {
     } else {
         argc = 1 + sys::split_command_line(command_tail, length, sys::split_at_quote, arguments + 1,
                                            max_args - 1);
-        if (given > 126) refuse_cut_line(argc);
+        // A line longer than a tail holds, with no whole copy of it in
+        // CMDLINE: the last argument that arrived was cut short (or one
+        // behind it lost), and is refused as any value that does not fit.
+        if (given > 126)
+            sys::exit_process(zorek_refuse_cut_line(argc > 1 ? arguments[argc - 1] : ""));
     }
     arguments[0] = program_path;
     sys::exit_process(zorek_run(argc, arguments));
