@@ -53,8 +53,9 @@ struct dos_case {
     std::string title;
     std::string tail;  // the command tail as DOS hands it over, leading blank included
     files_t files;     // the current directory before the run
-    // The whole line in the environment variable CMDLINE; empty: none.
-    std::string cmdline = "";
+    // CMDLINE's value in the program's environment (ERRTO's +CMDLINE line),
+    // which may be empty; none without it.
+    std::optional<std::string> cmdline = std::nullopt;
     // Where the host program cannot show what DOS does (a line cut by the
     // system): the output, the error lines and the status of the DOS run.
     std::optional<std::tuple<std::string, std::string, int>> refused = std::nullopt;
@@ -109,17 +110,41 @@ std::vector<dos_case> make_cases() {
     }
     {
         // A line of 127 bytes: DOS hands over 126 of them with the length
-        // byte 7Fh.  With CMDLINE the whole line is taken; without it the
-        // cut last argument is refused, not tagged short.
-        const std::string last = " /mabcdefghij";
-        std::string tail;
-        while (tail.size() + 15 + last.size() <= 127) tail += " /lLASTUSER.BBS";
-        tail += std::string(127 - last.size() - tail.size(), ' ') + last;
+        // byte 7Fh.  CMDLINE is the whole line when what follows the
+        // program's name in it (up to a blank, a tab or a '/') begins with
+        // those 126 bytes; else the line is refused as cut, saying what
+        // arrived last, not tagged short or from another line.
+        const auto line_of_127 = [](const std::string& first) {
+            const std::string last = " /mabcdefghij";
+            std::string tail = first;
+            while (tail.size() + 15 + last.size() <= 127) tail += " /lLASTUSER.BBS";
+            return tail + std::string(127 - last.size() - tail.size(), ' ') + last;
+        };
+        const auto refused = [](const std::string& what) {
+            return std::tuple<std::string, std::string, int>{
+                ZOREK_TEST_BANNER "\r\n",
+                "Switch value too long: " + what + "... (line cut at 126 characters)\r\n", 2};
+        };
+        const std::string tail = line_of_127(" /lLASTUSER.BBS");
+        const std::string at_slash = line_of_127("/lLASTUSER.BBS");
+        const std::string at_tab = line_of_127("\t/lLASTUSER.BBS");
+        std::string other_126th = "C:\\ZOREK16.COM" + tail;
+        other_126th[14 + 125] = 'X';
+        // A line cut on a blank: all that arrived is whole.
+        const std::string right = " /mright" + std::string(130 - 8, ' ');
         c.push_back({"line_of_127_in_cmdline", tail, bbs(tags), "C:\\ZOREK16.COM" + tail});
-        c.push_back({"line_of_127_cut", tail, bbs(tags), "",
-                     std::tuple<std::string, std::string, int>{
-                         ZOREK_TEST_BANNER "\r\n",
-                         "Switch value too long: /mabcdefghi\r\n", 2}});
+        c.push_back(
+            {"cmdline_name_ends_at_slash", at_slash, bbs(tags), "C:\\ZOREK16.COM" + at_slash});
+        c.push_back({"cmdline_name_ends_at_tab", at_tab, bbs(tags), "  ZOREK16" + at_tab});
+        c.push_back({"line_of_127_cut", tail, bbs(tags), std::nullopt, refused("/mabcdefghi")});
+        c.push_back(
+            {"cmdline_other_at_byte_126", tail, bbs(tags), other_126th, refused("/mabcdefghi")});
+        c.push_back({"stale_cmdline_refused", right, bbs(tags), "OTHER.EXE /mstale /x",
+                     refused("/mright ")});
+        c.push_back({"empty_cmdline_refused", right, bbs(tags), "", refused("/mright ")});
+        c.push_back({"cut_on_a_blank", right, bbs(tags), std::nullopt, refused("/mright ")});
+        c.push_back(
+            {"all_blank_tail_cut", std::string(130, ' '), bbs(tags), std::nullopt, refused("")});
     }
     c.push_back({"long_user_path", " /l" + std::string(100, 'u') + " /mlocal", bbs(tags)});
     c.push_back({"other_user_file",
@@ -206,9 +231,9 @@ struct job {
     std::string program;  // as DOS names it, say C:\ZOREK16.COM
     std::string tail;
     files_t files;
-    bool merged;                    // standard error into standard output's file
-    std::string cmdline;            // set as CMDLINE for the run, if not empty
-    std::string break_before = "";  // ON or OFF: BREAK set so before the run, shown after
+    bool merged;                         // standard error into standard output's file
+    std::optional<std::string> cmdline;  // CMDLINE's value for the run, if any
+    std::string break_before = "";       // ON or OFF: BREAK set so before the run, shown after
 };
 
 // The zorek cases, the start-up's tails, the merged runs, the runs between
@@ -218,9 +243,9 @@ std::vector<job> all_jobs() {
     for (const dos_case& c : cases())
         j.push_back({"C:\\ZOREK16.COM", c.tail, c.files, false, c.cmdline});
     for (const auto& [title, tail] : start_up_cases())
-        j.push_back({"C:\\BIN\\ARGV.COM", tail, {}, false, ""});
+        j.push_back({"C:\\BIN\\ARGV.COM", tail, {}, false, std::nullopt});
     for (size_t k : merged_cases())
-        j.push_back({"C:\\ZOREK16.COM", cases()[k].tail, cases()[k].files, true, ""});
+        j.push_back({"C:\\ZOREK16.COM", cases()[k].tail, cases()[k].files, true, std::nullopt});
     for (const break_case& b : break_cases) {
         const dos_case& c = cases()[case_titled(b.title)];
         j.push_back({"C:\\ZOREK16.COM", c.tail, c.files, false, c.cmdline, b.on ? "ON" : "OFF"});
@@ -294,14 +319,13 @@ std::string run_all_in_dosbox(const std::string& dosbox, std::vector<result>& re
         const std::string n = three_digits(k);
         put_files(drive / ("D" + n), jobs[k].files);
         const std::string error_file = jobs[k].merged ? "=" : "C:\\R\\E" + n;
-        spit(drive / "R" / ("J" + n),
-             error_file + "\r\nC:\\R\\S" + n + "\r\n" + jobs[k].program + "\r\n" + jobs[k].tail);
-        if (!jobs[k].cmdline.empty()) batch += "SET CMDLINE=" + jobs[k].cmdline + "\r\n";
+        const std::string options = jobs[k].cmdline ? "+CMDLINE=" + *jobs[k].cmdline + "\r\n" : "";
+        spit(drive / "R" / ("J" + n), error_file + "\r\nC:\\R\\S" + n + "\r\n" + options +
+                                          jobs[k].program + "\r\n" + jobs[k].tail);
         if (!jobs[k].break_before.empty())
             batch += "C:\\BIN\\BRKSTATE.COM " + jobs[k].break_before + " >NUL\r\n";
         batch += "CD \\D" + n + "\r\nC:\\ERRTO.COM >C:\\R\\O" + n + " C:\\R\\J" + n + "\r\n";
         if (!jobs[k].break_before.empty()) batch += "C:\\BIN\\BRKSTATE.COM >C:\\R\\B" + n + "\r\n";
-        if (!jobs[k].cmdline.empty()) batch += "SET CMDLINE=\r\n";
     }
     batch += "CD \\\r\n";
     spit(drive / "RUN.BAT", batch);
