@@ -111,7 +111,8 @@ std::vector<dos_case> make_cases() {
     {
         // A line of 127 bytes: DOS hands over 126 of them with the length
         // byte 7Fh.  CMDLINE is the whole line when what follows the
-        // program's name in it (up to a blank, a tab or a '/') begins with
+        // program's name in it (up to a blank, a tab, '/', ',', ';' or '=',
+        // where FreeCOM ends it too, leading blanks skipped) begins with
         // those 126 bytes; else the line is refused as cut, saying what
         // arrived last, not tagged short or from another line.
         const auto line_of_127 = [](const std::string& first) {
@@ -126,16 +127,18 @@ std::vector<dos_case> make_cases() {
                 "Switch value too long: " + what + "... (line cut at 126 characters)\r\n", 2};
         };
         const std::string tail = line_of_127(" /lLASTUSER.BBS");
-        const std::string at_slash = line_of_127("/lLASTUSER.BBS");
-        const std::string at_tab = line_of_127("\t/lLASTUSER.BBS");
         std::string other_126th = "C:\\ZOREK16.COM" + tail;
         other_126th[14 + 125] = 'X';
         // A line cut on a blank: all that arrived is whole.
         const std::string right = " /mright" + std::string(130 - 8, ' ');
         c.push_back({"line_of_127_in_cmdline", tail, bbs(tags), "C:\\ZOREK16.COM" + tail});
-        c.push_back(
-            {"cmdline_name_ends_at_slash", at_slash, bbs(tags), "C:\\ZOREK16.COM" + at_slash});
-        c.push_back({"cmdline_name_ends_at_tab", at_tab, bbs(tags), "  ZOREK16" + at_tab});
+        for (const auto& [name, first] : {std::pair{"slash", "/lLASTUSER.BBS"},
+                                          {"tab", "\t/lLASTUSER.BBS"},
+                                          {"semicolon", "; /lLASTUSER.BBS"}}) {
+            const std::string at = line_of_127(first);
+            c.push_back(
+                {std::string("cmdline_name_ends_at_") + name, at, bbs(tags), "  ZOREK16" + at});
+        }
         c.push_back({"line_of_127_cut", tail, bbs(tags), std::nullopt, refused("/mabcdefghi")});
         c.push_back(
             {"cmdline_other_at_byte_126", tail, bbs(tags), other_126th, refused("/mabcdefghi")});

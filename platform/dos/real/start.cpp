@@ -152,13 +152,16 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Where the arguments begin in CMDLINE's value, the line as the shell got
 // it: behind the program's name, which begins at the first byte that is no
-// blank or tab and ends before the next blank, tab or '/' (a shell takes
-// ZOREK16/mLOCAL as the program ZOREK16 and the tail /mLOCAL).  A DOS name
-// holds none of them; quotes are nothing special here.
+// blank or tab and ends before the next blank, tab, '/', ',', ';' or '='.
+// A shell ends the name there (ZOREK16/mLOCAL runs ZOREK16 with the tail
+// /mLOCAL), and a DOS file name holds none of them.  Quotes are nothing
+// special: FreeCOM puts the name in CMDLINE without them.
+const char name_ends[] = " \t/,;=";
+
 int cmdline_arguments(int size) {
     int at = 0;
     while (at < size && is_blank(cmdline_text[at])) ++at;
-    while (at < size && !is_blank(cmdline_text[at]) && cmdline_text[at] != '/') ++at;
+    while (at < size && !memchr(name_ends, cmdline_text[at], sizeof name_ends - 1)) ++at;
     return at;
 }
 
