@@ -33,7 +33,8 @@
 // shell may have set one for ERRTO), plus the CMDLINE of a +CMDLINE line:
 // the strings, the empty string that ends them, the word 1 and the
 // program's fully qualified path (function 60h, else the path as given), as
-// DOS sets up an environment.
+// DOS sets up an environment.  FreeDOS and DOSBox copy the strings and put
+// a count and path of their own behind them.
 //
 // The error file is created (or emptied) and made handle 2; an error file
 // named "=" makes handle 2 standard output instead, so that both streams go
