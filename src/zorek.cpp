@@ -163,3 +163,10 @@ int zorek_run(int argc, char** argv) {
     if (what == outcome::already_tagged) sys::close_file(tag_fh);
     return report(what, run, match > 0 ? match : 1);
 }
+
+int zorek_refuse_cut_line(const char* argument) {
+    run_texts run;
+    run.argument = argument;
+    report(outcome::banner, run);
+    return report(outcome::value_too_long, run);
+}

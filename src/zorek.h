@@ -8,4 +8,11 @@
 // sys::exit_process().
 int zorek_run(int argc, char** argv);
 
+// The run of a command line that the system cut short, where no whole copy
+// of it can be had (DOS: a command tail of 126 characters): it is refused
+// as a value too long, after the banner, with argument as the refusal's
+// text, and the status (2) is returned.  A start-up that can be handed such
+// a line calls this instead of zorek_run().
+int zorek_refuse_cut_line(const char* argument);
+
 #endif

@@ -74,11 +74,24 @@ bool is_device(file_handle fh) {
 
 }  // namespace
 
+// The FreeDOS kernel 2043 looks at the byte in front of the path it is
+// given: when that is a '.', it resolves ".\X" as "..\X".  In front of the
+// run's paths lies whatever the memory held before (a program before this
+// one, a user record not yet read), so every path goes to DOS copied behind
+// a NUL byte that stays there.  The run's paths are at most 127 characters;
+// a longer one would have to be cut, and opens nothing.
+namespace {
+char guarded_path[1 + 128];
+}
+
 // Function 3Dh, mode byte: deny-none sharing (0x40) with read (0) or
 // read/write (2) access; the inherit bit stays clear.
 file_handle open_handle(const char* path, access_mode mode) {
+    char* const copy = guarded_path + 1;
+    for (int n = 0; (copy[n] = path[n]) != 0;)
+        if (++n == 128) return no_file;
     dos::int21_registers r = registers(mode == read_write ? 0x3D42 : 0x3D40);
-    r.ds_dx = const_cast<char*>(path);
+    r.ds_dx = copy;
     if (dos::int21(r)) return no_file;
     return static_cast<file_handle>(r.ax);
 }

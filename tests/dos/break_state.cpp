@@ -6,10 +6,10 @@
 // With ON or OFF, sets BREAK so first.  Then shows it, "BREAK is on" or
 // "BREAK is off", and ends with status 1 for on, 0 for off; any other
 // argument is status 255 with a line on standard error.  Built as ARGV.COM
-// is, with the start-up of ZOREK16.COM and this entry function in its place.
+// is, with the start-up of ZOREK16.COM and these entry functions in place
+// of the tool's.
 #include "dos/int21.h"
 #include "platform.h"
-#include "report.h"
 #include "string_routines.h"
 #include "zorek.h"
 
@@ -46,10 +46,8 @@ int zorek_run(int argc, char** argv) {
     return on ? 1 : 0;
 }
 
-// The start-up's refusal of an argument too long: a usage error here.
-int zorek::report(outcome, const run_texts&, int) {
+// A line cut short: a usage error here.
+int zorek_refuse_cut_line(const char*) {
     say(sys::standard_error, "usage: BRKSTATE [ON|OFF]\n");
     return 255;
 }
-
-void zorek::stop(outcome what, const run_texts& texts) { sys::exit_process(report(what, texts)); }

@@ -4,6 +4,7 @@
 // bytes, BREAK as the caller left it, and the start-up's arguments seen by
 // ARGV.COM, the start-up of ZOREK16.COM with an entry that shows them.
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "behaviour_table.h"
@@ -84,18 +85,55 @@ std::vector<test_case> make_tail_cases() {
     }
     {
         // A line of 127 bytes: DOS hands over 126 of them with the length
-        // byte 7Fh.  With CMDLINE the whole line is taken; without it the
-        // cut last argument is refused, not tagged short.
-        const std::string last = " /mabcdefghij";
-        std::string tail;
-        while (tail.size() + 15 + last.size() <= 127) tail += " /lLASTUSER.BBS";
-        tail += std::string(127 - last.size() - tail.size(), ' ') + last;
-        test_case whole =
-            tail_case("line_of_127_in_cmdline", tail, usual, tagged("ABCDEFGHIJ", ""));
-        whole.dos.cmdline = "C:\\ZOREK16.COM" + tail;
-        v.push_back(whole);
-        v.push_back(tail_case("line_of_127_cut", tail, usual,
-                              {2, banner, "Switch value too long: /mabcdefghi\n", {}}));
+        // byte 7Fh.  CMDLINE is the whole line when what follows the
+        // program's name in it (up to a blank, a tab, '/', ',', ';' or '=',
+        // where FreeCOM ends it too, leading blanks skipped) begins with
+        // those 126 bytes; else the line is refused as cut, saying what
+        // arrived last, not tagged short or from another line.
+        const auto line_of_127 = [](const std::string& first) {
+            const std::string last = " /mabcdefghij";
+            std::string tail = first;
+            while (tail.size() + 15 + last.size() <= 127) tail += " /lLASTUSER.BBS";
+            return tail + std::string(127 - last.size() - tail.size(), ' ') + last;
+        };
+        const auto refused = [](const std::string& what) {
+            return expected{2,
+                            banner,
+                            "Switch value too long: " + what + "... (line cut at 126 characters)\n",
+                            {}};
+        };
+        const auto with_cmdline = [](test_case c, const std::string& cmdline) {
+            c.dos.cmdline = cmdline;
+            return c;
+        };
+        const std::string tail = line_of_127(" /lLASTUSER.BBS");
+        v.push_back(
+            with_cmdline(tail_case("line_of_127_in_cmdline", tail, usual, tagged("ABCDEFGHIJ", "")),
+                         "C:\\ZOREK16.COM" + tail));
+        for (const auto& [name, first, err] :
+             {std::tuple{"slash", "/lLASTUSER.BBS", ""},
+              {"tab", "\t/lLASTUSER.BBS", ""},
+              {"semicolon", "; /lLASTUSER.BBS", "Unknown switch: ;\n"}}) {
+            const std::string at = line_of_127(first);
+            v.push_back(with_cmdline(tail_case(std::string("cmdline_name_ends_at_") + name, at,
+                                               usual, tagged("ABCDEFGHIJ", err)),
+                                     "  ZOREK16" + at));
+        }
+        v.push_back(tail_case("line_of_127_cut", tail, usual, refused("/mabcdefghi")));
+        std::string other_126th = "C:\\ZOREK16.COM" + tail;
+        other_126th[14 + 125] = 'X';
+        v.push_back(with_cmdline(
+            tail_case("cmdline_other_at_byte_126", tail, usual, refused("/mabcdefghi")),
+            other_126th));
+        // A line cut on a blank: all that arrived is whole.
+        const std::string right = " /mright" + std::string(130 - 8, ' ');
+        v.push_back(
+            with_cmdline(tail_case("stale_cmdline_refused", right, usual, refused("/mright ")),
+                         "OTHER.EXE /mstale /x"));
+        v.push_back(with_cmdline(
+            tail_case("empty_cmdline_refused", right, usual, refused("/mright ")), ""));
+        v.push_back(tail_case("cut_on_a_blank", right, usual, refused("/mright ")));
+        v.push_back(tail_case("all_blank_tail_cut", std::string(130, ' '), usual, refused("")));
     }
     v.push_back(tail_case("long_user_path", " /l" + std::string(100, 'u') + " /mlocal", usual,
                           {2, banner, "Unable to open " + std::string(100, 'u') + "\n", {}}));

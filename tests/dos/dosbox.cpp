@@ -116,7 +116,7 @@ std::string run_in_dosbox(const std::vector<job>& jobs, std::vector<result>& res
         }
         fs::create_directories(drive / folder[k] / "W");
         std::string job_file = (j.merged ? "=" : "C:\\R\\E" + n) + "\r\nC:\\R\\S" + n + "\r\n";
-        if (j.cmdline) batch += "SET CMDLINE=" + *j.cmdline + "\r\n";
+        if (j.cmdline) job_file += "+CMDLINE=" + *j.cmdline + "\r\n";
         if (j.dots) job_file += "+DOTS\r\n";
         job_file += j.program + "\r\n" + j.tail;
         write_file(drive / "R" / ("J" + n), job_file);
@@ -126,7 +126,6 @@ std::string run_in_dosbox(const std::vector<job>& jobs, std::vector<result>& res
         batch +=
             "CD \\" + folder[k] + "\\W\r\nC:\\ERRTO.COM >C:\\R\\O" + n + " C:\\R\\J" + n + "\r\n";
         if (j.break_before) batch += "C:\\BIN\\BRKSTATE.COM >C:\\R\\B" + n + "\r\n";
-        if (j.cmdline) batch += "SET CMDLINE=\r\n";
     }
     batch += "CD \\\r\n";
     write_file(drive / "RUN.BAT", batch);

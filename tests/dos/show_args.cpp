@@ -1,9 +1,8 @@
-// ARGV.COM: the DOS start-up on its own, with this entry function in place
+// ARGV.COM: the DOS start-up on its own, with these entry functions in place
 // of the tool's.  Shows each argument it gets in brackets, one a line, says
 // so if the list does not end in a null pointer, and ends with the argument
 // count as its exit status.
 #include "platform.h"
-#include "report.h"
 #include "string_routines.h"
 #include "zorek.h"
 
@@ -25,14 +24,10 @@ int zorek_run(int argc, char** argv) {
     return argc;
 }
 
-// A line the start-up refuses: the banner, then the refused argument.
-int zorek::report(outcome what, const run_texts& texts, int) {
-    if (what == outcome::value_too_long) {
-        show("refused [");
-        show(texts.argument);
-        show("]\n");
-    }
+// A line the start-up refuses: the refusal's text.
+int zorek_refuse_cut_line(const char* argument) {
+    show("refused [");
+    show(argument);
+    show("]\n");
     return 2;
 }
-
-void zorek::stop(outcome what, const run_texts& texts) { sys::exit_process(report(what, texts)); }

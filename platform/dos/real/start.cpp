@@ -6,8 +6,8 @@
 #include <stdint.h>
 
 #include "platform.h"
-#include "report.h"
 #include "shared/command_line.h"
+#include "string_routines.h"
 #include "zorek.h"
 
 // The most of CMDLINE's value that is taken, NUL included.
@@ -46,12 +46,24 @@ extern "C" {
 // and a CR; at most 126 bytes of text are taken, and the length byte goes
 // along as it is: 7Fh says the line was longer than a tail can hold.
 //
+// DOS turns some failures into critical errors (interrupt 24h): a read or
+// write inside a range another process has locked, a write-protected disk, a
+// drive that is not ready.  The shell's handler asks "(A)bort?" on the
+// console and waits for a key that no one at a BBS node presses, so the run
+// installs its own handler first (function 25h), which answers Fail: the
+// call then returns with the carry set, and the run says what failed and
+// ends as for any other failed call.  DOS puts the shell's handler back from
+// the program segment prefix when the program ends.
+//
 // Calls are 32-bit near calls in this mode.
 asm(R"(
     .section .text.start,"ax",@progbits
     .globl _start
 _start:
     cld
+    movw $0x2524, %ax
+    movw $critical_error, %dx
+    int $0x21
     movzwl %sp, %esp
     andl $-4, %esp
     movw $bss_start, %di
@@ -115,6 +127,10 @@ _start:
     rep movsb
     calll start_program
 
+critical_error:                 # interrupt 24h: Fail the call
+    movb $3, %al
+    iretw
+
     .section .rodata.cmdline_name,"a",@progbits
 cmdline_name:
     .ascii "CMDLINE="
@@ -130,31 +146,69 @@ namespace {
 char* arguments[2 + ZOREK_CMDLINE_ROOM];
 const int max_args = static_cast<int>(sizeof arguments / sizeof arguments[0]) - 1;
 
-// A line longer than a tail holds, with no whole copy of it in CMDLINE: the
-// last argument that arrived was cut short (or one behind it lost), and is
-// refused as any value that does not fit.
-[[noreturn]] void refuse_cut_line(int argc) {
-    zorek::run_texts texts = {};
-    texts.argument = argc > 1 ? arguments[argc - 1] : "";
-    zorek::report(zorek::outcome::banner, texts);
-    zorek::stop(zorek::outcome::value_too_long, texts);
+const int tail_room = 126;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Where the arguments begin in CMDLINE's value, the line as the shell got
+// it: behind the program's name, which begins at the first byte that is no
+// blank or tab and ends before the next blank, tab, '/', ',', ';' or '='.
+// A shell ends the name there (ZOREK16/mLOCAL runs ZOREK16 with the tail
+// /mLOCAL), and a DOS file name holds none of them.  Quotes are nothing
+// special: FreeCOM puts the name in CMDLINE without them.
+const char name_ends[] = " \t/,;=";
+
+int cmdline_arguments(int size) {
+    int at = 0;
+    while (at < size && is_blank(cmdline_text[at])) ++at;
+    while (at < size && !memchr(name_ends, cmdline_text[at], sizeof name_ends - 1)) ++at;
+    return at;
+}
+
+// The refusal of a line cut short names what arrived last, as far as it
+// arrived: the cut argument, or the whole one before a cut that fell on a
+// blank, and then says where DOS cut the line.
+const char cut_words[] = "... (line cut at 126 characters)";
+char refusal[tail_room + 1 + sizeof cut_words];
+
+const char* refusal_text(int argc, bool cut_on_blank) {
+    char* at = refusal;
+    if (argc > 1) {
+        for (const char* from = arguments[argc - 1]; *from != 0;) *at++ = *from++;
+        if (cut_on_blank) *at++ = ' ';
+    }
+    memcpy(at, cut_words, sizeof cut_words);
+    return refusal;
 }
 
 }  // namespace
 
 extern "C" void start_program(int length, int given) {
-    // The null behind the last argument is the zero .bss gave the array.
-    int argc;
-    if (given > 126 && cmdline_size != 0 && cmdline_size != 0xFFFF) {
-        // CMDLINE holds the whole line, the program first, as typed.
-        argc = sys::split_command_line(cmdline_text, cmdline_size - 1, sys::split_at_quote,
-                                       arguments, max_args);
-        if (argc == 0) argc = 1;
-    } else {
-        argc = 1 + sys::split_command_line(command_tail, length, sys::split_at_quote, arguments + 1,
-                                           max_args - 1);
-        if (given > 126) refuse_cut_line(argc);
+    // The tail's text, unless DOS cut the line (length byte 7Fh) and CMDLINE
+    // holds it whole: a shell that sets CMDLINE puts the whole line there,
+    // the program's name first.  CMDLINE counts as that line only when its
+    // arguments begin with the 126 bytes the tail carries; a CMDLINE of
+    // some other line (a launcher's environment passed on, a shell that
+    // left it set) or an empty one leaves the line cut.
+    char* text = command_tail;
+    int text_length = length;
+    bool whole = given <= tail_room;
+    if (!whole && cmdline_size != 0 && cmdline_size != 0xFFFF) {
+        const int size = cmdline_size - 1;
+        const int at = cmdline_arguments(size);
+        if (size - at >= tail_room && memcmp(cmdline_text + at, command_tail, tail_room) == 0) {
+            text = cmdline_text + at;
+            text_length = size - at;
+            whole = true;
+        }
     }
+    const bool cut_on_blank = is_blank(command_tail[tail_room - 1]);
+    // The null behind the last argument is the zero .bss gave the array.
+    const int argc = 1 + sys::split_command_line(text, text_length, sys::split_at_quote,
+                                                 arguments + 1, max_args - 1);
+    // A line cut short is refused as any value that does not fit: its last
+    // argument was cut, or one behind it lost.
+    if (!whole) sys::exit_process(zorek_refuse_cut_line(refusal_text(argc, cut_on_blank)));
     arguments[0] = program_path;
     sys::exit_process(zorek_run(argc, arguments));
 }
