@@ -20,17 +20,13 @@
 namespace sys {
 namespace {
 
-const uint16_t invalid_function = 1;
-const uint16_t sharing_violation = 32;
-const uint16_t lock_violation = 33;
-
 // The one place that turns a lock failure into what the logic knows.
 lock_result lock_failure(uint16_t error) {
     switch (error) {
-    case invalid_function:  // no file sharing support loaded
+    case dos::error::invalid_function:  // no file sharing support loaded
         return lock_unsupported;
-    case lock_violation:  // another process holds the range
-    case sharing_violation:
+    case dos::error::lock_violation:  // another process holds the range
+    case dos::error::sharing_violation:
     default:  // anything unforeseen: write nothing
         return lock_held;
     }

@@ -8,6 +8,20 @@
 
 namespace dos {
 
+// The DOS error codes the binding and its stand-in use: AX after a call that
+// set the carry flag.  OS/2 has the same numbers (os2/doscalls.h).
+namespace error {
+const uint16_t invalid_function = 1;  // also: no file sharing support loaded
+const uint16_t file_not_found = 2;
+const uint16_t path_not_found = 3;
+const uint16_t too_many_open_files = 4;
+const uint16_t access_denied = 5;
+const uint16_t invalid_handle = 6;
+const uint16_t invalid_access = 12;  // a mode byte DOS does not know
+const uint16_t sharing_violation = 32;
+const uint16_t lock_violation = 33;  // another process holds the range
+}  // namespace error
+
 struct int21_registers {
     uint16_t ax, bx, cx, dx, si, di;
     // The buffer or path of the calls that take one in DS:DX.  A .COM program

@@ -14,17 +14,31 @@
 
 #include <stdint.h>
 
+#include "dos/int21.h"
+#include "os2/doscalls.h"
+
 namespace standin {
 
-const uint32_t invalid_function = 1;
-const uint32_t file_not_found = 2;
-const uint32_t path_not_found = 3;
-const uint32_t too_many_open_files = 4;
-const uint32_t access_denied = 5;
-const uint32_t invalid_handle = 6;
-const uint32_t sharing_violation = 32;
-const uint32_t lock_violation = 33;
-const uint32_t negative_seek = 131;
+// The codes by OS/2's names, each the same number on DOS; a seek before the
+// start of the file is an error OS/2 has a name for.
+const uint32_t invalid_function = os2::ERROR_INVALID_FUNCTION;
+const uint32_t file_not_found = os2::ERROR_FILE_NOT_FOUND;
+const uint32_t path_not_found = os2::ERROR_PATH_NOT_FOUND;
+const uint32_t too_many_open_files = os2::ERROR_TOO_MANY_OPEN_FILES;
+const uint32_t access_denied = os2::ERROR_ACCESS_DENIED;
+const uint32_t invalid_handle = os2::ERROR_INVALID_HANDLE;
+const uint32_t sharing_violation = os2::ERROR_SHARING_VIOLATION;
+const uint32_t lock_violation = os2::ERROR_LOCK_VIOLATION;
+const uint32_t negative_seek = os2::ERROR_NEGATIVE_SEEK;
+static_assert(invalid_function == dos::error::invalid_function &&
+                  file_not_found == dos::error::file_not_found &&
+                  path_not_found == dos::error::path_not_found &&
+                  too_many_open_files == dos::error::too_many_open_files &&
+                  access_denied == dos::error::access_denied &&
+                  invalid_handle == dos::error::invalid_handle &&
+                  sharing_violation == dos::error::sharing_violation &&
+                  lock_violation == dos::error::lock_violation,
+              "DOS and OS/2 number these errors alike");
 
 // Opens an existing file with deny-none sharing; a directory is refused.
 uint32_t open_existing(const char* path, bool for_writing, int& fd);

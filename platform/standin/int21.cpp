@@ -11,8 +11,8 @@
 
 namespace {
 
-const uint16_t invalid_function = 1;
-const uint16_t invalid_access = 12;  // a mode byte DOS does not know
+using dos::error::invalid_access;
+using dos::error::invalid_function;
 
 // Two hex digits and "h": the name a function has in the trace and in faults.
 void name_of(uint8_t function, char (&name)[4]) {
