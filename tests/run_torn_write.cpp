@@ -87,12 +87,7 @@ pid_t child_of(pid_t pid) {
     return child;
 }
 
-class TornWrite : public testing::TestWithParam<program> {
-  protected:
-    // A shell starts a background job with SIGINT ignored, which its
-    // children inherit; the runs here must meet each signal as it comes.
-    void SetUp() override { signal(SIGINT, SIG_DFL); }
-};
+class TornWrite : public testing::TestWithParam<program> {};
 
 class TornWriteAimed : public TornWrite {};
 
