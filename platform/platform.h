@@ -99,12 +99,14 @@ int unlock_region(file_handle fh, int32_t offset, int32_t length);
 
 // The section in which the caller's record is locked, read and written back:
 // from defer_termination() to allow_termination(), nothing the system lets a
-// program hold back (a hang-up, an interrupt, a request to terminate, a
-// console's Ctrl-C, Ctrl-Break or close) ends the process; one that arrives
-// meanwhile takes effect at allow_termination(), when the record is whole
-// and unlocked.  A write ended half-way would leave the record part new,
-// part old.  An end that no program can hold back (SIGKILL, a power cut)
-// still can.  Calls pair up and do not nest; neither touches a file.
+// program hold back (a hang-up, an interrupt, a request to terminate, any
+// other POSIX signal but SIGKILL and SIGSTOP, those the C library keeps for
+// itself included; a console's Ctrl-C, Ctrl-Break or close) ends the
+// process; one that arrives meanwhile takes effect at allow_termination(),
+// when the record is whole and unlocked.  A write ended half-way would leave
+// the record part new, part old.  An end that no program can hold back
+// (SIGKILL, a power cut) still can.  Calls pair up and do not nest; neither
+// touches a file.
 void defer_termination();
 void allow_termination();
 

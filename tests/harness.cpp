@@ -10,6 +10,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -84,6 +85,21 @@ unsigned traits_of(const std::string& list) {
 std::vector<std::string> target_runner() {
     const std::string runner = ZOREK_TARGET_RUNNER;
     return runner.empty() ? std::vector<std::string>{} : split(runner, '|');
+}
+
+// Every child starts with every signal at its default and none blocked,
+// whatever this program inherited: a background job or nohup runs the tests
+// with SIGINT or SIGHUP ignored, which would pass through exec to the child,
+// and a signal a test sends it would do nothing.  The system calls
+// themselves, since the C library refuses its own 32 and 33; a zeroed kernel
+// sigaction is SIG_DFL with no flags and an empty mask in every layout.
+void default_signals() {
+    static const unsigned char default_action[64] = {};
+    for (int sig = 1; sig <= 64; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP)
+            syscall(SYS_rt_sigaction, sig, default_action, nullptr, 8);
+    const uint64_t none = 0;
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
 }
 
 // The child side of lock_holder: lock, say so, wait for the parent to go.
@@ -322,10 +338,10 @@ running start(const program& p, const std::string& dir, const std::vector<std::s
                                    static_cast<rlim_t>(how.file_size_limit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
         }
-        // The tests themselves ignore SIGPIPE; the program starts as a shell
+        // The tests themselves ignore SIGPIPE (and whoever started them may
+        // have left more ignored or blocked); the program starts as a shell
         // would start it.
-        signal(SIGPIPE, SIG_DFL);
-        signal(SIGXFSZ, SIG_DFL);
+        default_signals();
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -398,6 +414,7 @@ lock_holder::lock_holder(const std::string& path, int64_t offset, int64_t length
         dup2(err, 2);
         close(to_child[1]);
         close(from_child[0]);
+        default_signals();
         execv(argv[0], argv.data());
         _exit(127);
     }

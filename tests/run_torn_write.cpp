@@ -1,18 +1,19 @@
-// A hang-up, an interrupt or a request to terminate that comes while the
-// caller's record is written must not leave it half new, half old.  The
-// record lies across a 4096-byte boundary of the file, with its list ending
-// just before it, so that a write the kernel stopped between the pages would
-// leave a made-up area "LO" behind.
+// A hang-up, an interrupt, a request to terminate, or one of the two
+// signals the C library keeps for itself (32 and 33, which its sigprocmask()
+// will not block), coming while the caller's record is written, must not
+// leave it half new, half old.  The record lies across a 4096-byte boundary
+// of the file, with its list ending just before it, so that a write the
+// kernel stopped between the pages would leave a made-up area "LO" behind.
 //
 // Two kinds of case, on every build that runs as a process of this machine
 // (the native zorek, both stand-ins, ZOREK.EXE under the loader):
 //   Aimed: the run goes under strace, which holds the record's write back
 //     for a while before it starts; the signal is sent then.  The run must
-//     end by that signal only after it let go of the lock, and leave the
-//     record new and whole.  The DOS stand-in, which as DOS with BREAK ON
-//     acts on a signal between any two calls of interrupt 21h, meets it
-//     with BREAK turned off, as ZOREK16.COM turns it from before the lock
-//     to after the unlock.
+//     end by that signal (status 128 + its number) only after it let go of
+//     the lock, and leave the record new and whole.  The DOS stand-in,
+//     which as DOS with BREAK ON acts on a signal between any two calls of
+//     interrupt 21h, meets it with BREAK turned off, as ZOREK16.COM turns
+//     it from before the lock to after the unlock.
 //   At random moments: runs are ended at a random time within the window
 //     where their record is written; the tag file must always be the old
 //     one or the new one.  The window is found first by signalling runs
@@ -56,7 +57,20 @@ void put_bbs(const scratch_dir& dir) { dir.put(bbs(old_tags(), 1)); }
 // The programs here: processes of this machine, whose signals are real.
 std::vector<program> signalled_programs() { return programs_with(host_signals); }
 
-const std::vector<int> signals = {SIGHUP, SIGINT, SIGTERM};
+// Each signal, and its name in strace's log.  32 and 33 have no names in
+// <signal.h>: the C library keeps them for its threads (cancellation, set*id)
+// and starts SIGRTMIN above them, but to the kernel they are signals like any
+// other, whose default action ends the process.
+struct signal_case {
+    int number;
+    const char* name;
+    const char* strace_name;
+};
+const signal_case signals[] = {{SIGHUP, "SIGHUP", "SIGHUP"},
+                               {SIGINT, "SIGINT", "SIGINT"},
+                               {SIGTERM, "SIGTERM", "SIGTERM"},
+                               {32, "signal 32", "SIGRTMIN"},
+                               {33, "signal 33", "SIGRT_1"}};
 
 int runs_per_signal() {
     const char* v = getenv("ZOREK_TORN_RUNS");
@@ -73,12 +87,7 @@ pid_t child_of(pid_t pid) {
     return child;
 }
 
-class TornWrite : public testing::TestWithParam<program> {
-  protected:
-    // A shell starts a background job with SIGINT ignored, which its
-    // children inherit; the runs here must meet each signal as it comes.
-    void SetUp() override { signal(SIGINT, SIG_DFL); }
-};
+class TornWrite : public testing::TestWithParam<program> {};
 
 class TornWriteAimed : public TornWrite {};
 
@@ -86,8 +95,9 @@ TEST_P(TornWriteAimed, SignalAimedIntoTheWriteWaitsForTheUnlock) {
     const program& p = GetParam();
     if (!p.missing.empty()) GTEST_SKIP() << p.missing;
     if (strace_path().empty()) GTEST_SKIP() << "strace not found on PATH";
-    for (int sig : signals) {
-        SCOPED_TRACE(strsignal(sig));
+    for (const signal_case& c : signals) {
+        const int sig = c.number;
+        SCOPED_TRACE(c.name);
         scratch_dir dir;
         put_bbs(dir);
         side_file log;
@@ -120,7 +130,7 @@ TEST_P(TornWriteAimed, SignalAimedIntoTheWriteWaitsForTheUnlock) {
         ASSERT_EQ(kill(target, sig), 0);
         outcome o = finish(r);
         const std::string l = slurp(log.path);
-        const size_t delivered = l.find(std::string("--- SIG") + sigabbrev_np(sig));
+        const size_t delivered = l.find(std::string("--- ") + c.strace_name + " ");
         ASSERT_NE(delivered, std::string::npos) << l;
         // The unlock itself, not a lock query that found the range free.
         std::smatch unlocked;
@@ -130,7 +140,8 @@ TEST_P(TornWriteAimed, SignalAimedIntoTheWriteWaitsForTheUnlock) {
             << "the signal took effect before the unlock:\n"
             << l;
         EXPECT_EQ(dir.get("MTAG.BBS"), new_tags());
-        (void)o;
+        // strace ends as its program did: by the same signal.
+        EXPECT_EQ(o.status, 128 + sig) << o.err;
     }
 }
 
@@ -208,7 +219,8 @@ TEST_P(TornWrite, SignalsAtRandomMomentsLeaveTheOldOrTheNewRecord) {
            p.name.c_str(), span * 1e3, w.from * 1e3, w.to * 1e3);
     std::uniform_real_distribution<double> moment(w.from, w.to);
     const int runs = runs_per_signal();
-    for (int sig : signals) {
+    for (const signal_case& c : signals) {
+        const int sig = c.number;
         int old_record = 0, new_record = 0, torn = 0;
         for (int k = 0; k < runs; ++k) {
             switch (signalled_run(p, sig, moment(random))) {
@@ -223,9 +235,9 @@ TEST_P(TornWrite, SignalsAtRandomMomentsLeaveTheOldOrTheNewRecord) {
                 break;
             }
         }
-        printf("%s, %s: %d runs, %d old, %d new, %d torn\n", p.name.c_str(), strsignal(sig), runs,
+        printf("%s, %s: %d runs, %d old, %d new, %d torn\n", p.name.c_str(), c.name, runs,
                old_record, new_record, torn);
-        EXPECT_EQ(torn, 0) << strsignal(sig);
+        EXPECT_EQ(torn, 0) << c.name;
         EXPECT_EQ(old_record + new_record + torn, runs);
     }
 }

@@ -11,8 +11,10 @@
 // open without waiting and anything but a regular file is refused; and the
 // signals of a broken pipe and of the file-size limit are ignored, so that
 // they come back as failed writes instead of ending the run.  From before the
-// record's lock to after its unlock every signal that can be is blocked, so
-// that a hang-up cannot cut the record's write in two.
+// record's lock to after its unlock every signal that can be is blocked (all
+// but SIGKILL and SIGSTOP, the C library's own 32 and 33 too: see
+// posix/signal_mask.h), so that no signal but SIGKILL can cut the record's
+// write in two.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include "posix/record_lock.h"
+#include "posix/signal_mask.h"
 #include "shared/binding.h"
 #include "zorek.h"
 
@@ -101,19 +104,15 @@ int unlock_region(file_handle fh, int32_t offset, int32_t length) {
 }
 
 // Every signal that can be blocked is, through the section: one that
-// arrives meanwhile stays pending and is delivered when the mask is put back.
-// SIGKILL and SIGSTOP cannot be blocked, which the system ignores quietly.
+// arrives meanwhile stays pending and is delivered when the mask is put back,
+// so that a run it ends ends after the unlock, with the record whole.
 namespace {
-sigset_t mask_outside;
+posix_signals::mask mask_outside;
 }
 
-void defer_termination() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_SETMASK, &all, &mask_outside);
-}
+void defer_termination() { posix_signals::block_all(mask_outside); }
 
-void allow_termination() { sigprocmask(SIG_SETMASK, &mask_outside, 0); }
+void allow_termination() { posix_signals::put_back(mask_outside); }
 
 int close_file(file_handle fh) { return close(fh) == 0 ? 0 : -1; }
 

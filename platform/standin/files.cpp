@@ -3,12 +3,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "posix/record_lock.h"
+#include "posix/signal_mask.h"
 
 namespace standin {
 namespace {
@@ -138,16 +138,12 @@ uint32_t kind_of(int fd, handle_kind& kind) {
 void end_process(uint32_t status) { _exit(static_cast<int>(status & 0xFF)); }
 
 namespace {
-sigset_t mask_outside;
+posix_signals::mask mask_outside;
 }
 
-void hold_signals() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_SETMASK, &all, &mask_outside);
-}
+void hold_signals() { posix_signals::block_all(mask_outside); }
 
-void release_signals() { sigprocmask(SIG_SETMASK, &mask_outside, nullptr); }
+void release_signals() { posix_signals::put_back(mask_outside); }
 
 bool switched_on(const char* variable) {
     const char* value = getenv(variable);

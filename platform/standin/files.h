@@ -67,8 +67,10 @@ uint32_t kind_of(int fd, handle_kind& kind);
 
 [[noreturn]] void end_process(uint32_t status);
 
-// Blocks every signal that can be blocked, and puts back the mask that was
-// before; a signal that came meanwhile is delivered then.  Pairs do not nest.
+// Blocks every signal that can be blocked (all but SIGKILL and SIGSTOP, the
+// C library's own 32 and 33 too: posix/signal_mask.h), and puts back the mask
+// that was before; a signal that came meanwhile is delivered then.  Pairs do
+// not nest.
 void hold_signals();
 void release_signals();
 

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -159,9 +161,9 @@ void put32(std::string& bytes, size_t at, uint32_t v) {
 }
 
 // The loader refuses, as OS/2 does, an image whose LX header is shorter
-// than 196 bytes or whose objects are not on 64 KiB boundaries: a message,
-// status 1, nothing run.  Shown on hello.exe, which a real OS/2 linker
-// wrote, each time altered to break one rule.
+// than 196 bytes, whose objects are not on 64 KiB boundaries or whose
+// objects overlap: a message, status 1, nothing run.  Shown on hello.exe,
+// which a real OS/2 linker wrote, each time altered to break one rule.
 TEST(Loader, RefusesWhatOs2Refuses) {
     if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
     const std::string hello = harness::slurp(linker_images + "/hello.exe");
@@ -185,6 +187,9 @@ TEST(Loader, RefusesWhatOs2Refuses) {
          "Module's object #1 is not on a 64k boundary (base 0x11000)\n"},
         {"data_on_a_4k_step", objects + 24 + 4, 0x11000,
          "Module's object #2 is not on a 64k boundary (base 0x11000)\n"},
+        // The code (object 2) moved onto the data and stack (object 1).
+        {"code_over_the_data", objects + 24 + 4, 0x10000,
+         "Module's objects #1 and #2 overlap (at 0x10000)\n"},
     };
     for (const alteration& c : cases) {
         SCOPED_TRACE(c.title);
@@ -317,6 +322,115 @@ TEST(Loader, EveryArgumentOfALongLineReachesTheRun) {
     ASSERT_NE(runs.native.out.find("NEW now tagged.\n"), std::string::npos) << runs.native.out;
     runs.expect_the_same_output();
     EXPECT_EQ(runs.lx_dir.get("MTAG.BBS"), runs.native_dir.get("MTAG.BBS"));
+}
+
+// ZOREK.EXE with its stack (object 3) moved from 0x70000 onto the end of
+// its data and bss (object 2, 0x20000 to 0x61000): a loader that took it ran
+// the program, which wrote the record and then crashed.  Refused, the
+// record is untouched.
+TEST(Loader, RefusesAStackOverTheData) {
+    if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
+    std::string image = harness::slurp(images + "/ZOREK.EXE");
+    const size_t lx = get32(image, 0x3C);
+    const size_t objects = lx + get32(image, lx + 0x40);
+    ASSERT_EQ(get32(image, lx + 0x44), 3u) << "code, data, stack";
+    ASSERT_EQ(get32(image, objects + 2 * 24 + 4), 0x70000u) << "the stack's base";
+    ASSERT_GT(get32(image, objects + 24 + 4) + get32(image, objects + 24), 0x50000u)
+        << "the data reaches past 0x50000";
+    put32(image, objects + 2 * 24 + 4, 0x50000);
+    harness::scratch_dir dir;
+    dir.put(harness::bbs(harness::three_users("")));
+    const std::string tags = dir.get("MTAG.BBS").value_or("");
+    dir.put("ZOREK.EXE", image);
+    harness::outcome o =
+        harness::run(tool("lx_loader", OS2_LOADER), dir.path(), {dir.file("ZOREK.EXE"), "/mlocal"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "Module's objects #2 and #3 overlap (at 0x50000)\n");
+    EXPECT_EQ(dir.get("MTAG.BBS"), tags);
+}
+
+// The environment, the program's name and the command line share one
+// segment of 64 KiB, as on OS/2; what does not fit is refused before the
+// program runs: a message with the bytes they need, status 1 (no signal),
+// the record untouched.  The loader wrote past the segment before: it ended
+// by SIGABRT or SIGSEGV on the longer lines, and ran the 66 KB one.
+size_t bytes_needed(const std::string& err) {
+    std::smatch m;
+    const std::regex refusal(
+        "Command line and environment need ([0-9]+) bytes, more than the 65536 of their "
+        "segment\n");
+    return std::regex_match(err, m, refusal) ? std::stoul(m[1]) : 0;
+}
+
+harness::outcome zorek_exe_run(const harness::scratch_dir& dir,
+                               const std::vector<std::string>& args) {
+    std::vector<std::string> lx_args = {images + "/ZOREK.EXE"};
+    lx_args.insert(lx_args.end(), args.begin(), args.end());
+    return harness::run(tool("lx_loader", OS2_LOADER), dir.path(), lx_args);
+}
+
+TEST(Loader, RefusesACommandLinePastItsSegment) {
+    if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
+    struct line {
+        const char* title;
+        std::vector<std::string> args;  // /mlocal is added at the end
+    };
+    const line cases[] = {
+        {"2000_arguments_of_70_bytes", std::vector<std::string>(2000, std::string(70, 'y'))},
+        {"40000_empty_arguments", std::vector<std::string>(40000, "")},
+        {"70000_empty_arguments", std::vector<std::string>(70000, "")},
+        {"one_argument_of_66_KiB", {std::string(66 * 1024, 'y')}},
+    };
+    std::map<std::string, size_t> needed;
+    for (const line& c : cases) {
+        SCOPED_TRACE(c.title);
+        harness::scratch_dir dir;
+        dir.put(harness::bbs(harness::three_users("")));
+        const std::string tags = dir.get("MTAG.BBS").value_or("");
+        std::vector<std::string> args = c.args;
+        args.push_back("/mlocal");
+        const harness::outcome o = zorek_exe_run(dir, args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "");
+        needed[c.title] = bytes_needed(o.err);
+        EXPECT_GT(needed[c.title], 65536u) << o.err.substr(0, 200);
+        EXPECT_EQ(dir.get("MTAG.BBS"), tags);
+    }
+    // Every empty argument takes three bytes: its quotes and a blank.
+    EXPECT_EQ(needed["70000_empty_arguments"] - needed["40000_empty_arguments"], 30000u * 3);
+}
+
+// A line that fills the segment to its last byte runs, every argument
+// reaching the program; one byte more is refused.  The filler is an
+// argument ZOREK.EXE does not know, before /mnew.
+TEST(Loader, TheLongestLineThatFitsRuns) {
+    if (!os2::loader_ready()) GTEST_SKIP() << os2::loader_missing();
+    const auto line = [](size_t filler) {
+        return std::vector<std::string>{std::string(filler, 'x'), "/mnew"};
+    };
+    harness::scratch_dir probe;
+    const size_t too_long = bytes_needed(zorek_exe_run(probe, line(70000)).err);
+    ASSERT_GT(too_long, 65536u);
+    const size_t fits = 70000 - (too_long - 65536);
+    {
+        SCOPED_TRACE("fits");
+        const side_by_side runs(line(fits));
+        ASSERT_NE(runs.native.out.find("NEW now tagged.\n"), std::string::npos) << runs.native.out;
+        runs.expect_the_same_output();
+        EXPECT_EQ(runs.lx_dir.get("MTAG.BBS"), runs.native_dir.get("MTAG.BBS"));
+    }
+    {
+        SCOPED_TRACE("one byte more");
+        harness::scratch_dir dir;
+        dir.put(harness::bbs(harness::three_users("")));
+        const std::string tags = dir.get("MTAG.BBS").value_or("");
+        const harness::outcome o = zorek_exe_run(dir, line(fits + 1));
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(bytes_needed(o.err), 65537u) << o.err.substr(0, 200);
+        EXPECT_EQ(dir.get("MTAG.BBS"), tags);
+    }
 }
 
 }  // namespace
