@@ -271,6 +271,9 @@ TEST(Loader, ZeroedFixupFieldsAreFilledIn) {
     }
 }
 
+// ZOREK.EXE under the loader, as cmake/programs.cmake declares it.
+const harness::program& zorek_exe() { return harness::program_named("os2_lx"); }
+
 // The same arguments given to the native zorek and to ZOREK.EXE under the
 // loader, each in a sample directory of its own; what ZOREK.EXE says must be
 // what the native zorek says, in CR LF lines.
@@ -282,16 +285,12 @@ struct side_by_side {
         native_dir.put(harness::bbs(harness::three_users("")));
         lx_dir.put(harness::bbs(harness::three_users("")));
         native = harness::run(harness::program_named("native"), native_dir.path(), args);
-        std::vector<std::string> lx_args = {images + "/ZOREK.EXE"};
-        lx_args.insert(lx_args.end(), args.begin(), args.end());
-        lx = harness::run(tool("lx_loader", OS2_LOADER), lx_dir.path(), lx_args);
+        lx = harness::run(zorek_exe(), lx_dir.path(), args);
     }
 
     void expect_the_same_output() const {
-        harness::program crlf = tool("crlf", "");
-        crlf.newline = "\r\n";
-        EXPECT_EQ(lx.out, harness::lines(crlf, native.out));
-        EXPECT_EQ(lx.err, harness::lines(crlf, native.err));
+        EXPECT_EQ(lx.out, harness::lines(zorek_exe(), native.out));
+        EXPECT_EQ(lx.err, harness::lines(zorek_exe(), native.err));
         EXPECT_EQ(lx.status, native.status);
     }
 };
@@ -365,9 +364,7 @@ size_t bytes_needed(const std::string& err) {
 
 harness::outcome zorek_exe_run(const harness::scratch_dir& dir,
                                const std::vector<std::string>& args) {
-    std::vector<std::string> lx_args = {images + "/ZOREK.EXE"};
-    lx_args.insert(lx_args.end(), args.begin(), args.end());
-    return harness::run(tool("lx_loader", OS2_LOADER), dir.path(), lx_args);
+    return harness::run(zorek_exe(), dir.path(), args);
 }
 
 TEST(Loader, RefusesACommandLinePastItsSegment) {
