@@ -155,6 +155,59 @@ const std::vector<test_case>& tail_cases() {
 
 ZOREK_TABLE(Dos, CommandTail, tail_cases);
 
+// How a DOS system treats the run beyond its command line.
+std::vector<test_case> make_system_cases() {
+    std::vector<test_case> v;
+    {
+        // A path DOS is handed with a '.' in the byte before it: the
+        // program loaded into memory full of dots, ".\" paths, and files
+        // of the same names in the parent folder, which are another
+        // caller's.  FreeDOS kernel 2043 reads that byte and would take
+        // ".\X" for "..\X".
+        test_case c;
+        c.title = "dot_paths_name_its_own_folder";
+        c.args = {"/l.\\LASTUSER.BBS", "/t.\\MTAG.BBS", "/mlocal"};
+        c.before = bbs(tags);
+        c.before["../LASTUSER.BBS"] = harness::user_record("Kim Archer", 0);
+        c.before["../MTAG.BBS"] = three_users(E("SYSOP"));
+        c.dos.dots = true;
+        c.want = tagged("LOCAL", "");
+        v.push_back(c);
+    }
+    {
+        // The BBS files on a write-protected disk: DOS turns the write into
+        // a critical error, which the program answers with Fail; no prompt
+        // waits, and the file is as it was.
+        test_case c;
+        c.title = "write_protected_disk";
+        c.args = {"/mlocal"};
+        c.before = bbs(tags);
+        c.dos.write_protected = true;
+        c.want = {2, banner, "Unable to write MTAG.BBS\n", {}};
+        v.push_back(c);
+    }
+    {
+        // A line of 127 characters typed in a batch file: the shell hands
+        // over 126 of them with the length byte 7Fh and sets CMDLINE to the
+        // whole line, and the whole line is taken.
+        const std::string last = " /mabcdefghij";
+        std::string tail;
+        while (tail.size() + 15 + last.size() <= 127) tail += " /lLASTUSER.BBS";
+        tail += std::string(127 - last.size() - tail.size(), ' ') + last;
+        test_case c = tail_case("typed_line_of_127", tail, bbs(tags), tagged("ABCDEFGHIJ", ""));
+        c.dos.typed = true;
+        v.push_back(c);
+    }
+    return v;
+}
+
+const std::vector<test_case>& system_cases() {
+    static const std::vector<test_case> all = make_system_cases();
+    return all;
+}
+
+ZOREK_TABLE(DosSystem, Kernel, system_cases);
+
 // Runs with BREAK set on or off before them and shown after them: one that
 // tags, one that finds the area there, one whose record read comes up short
 // after the lock, and one that ends before the lock.  ZOREK16.COM turns
