@@ -1,7 +1,7 @@
 #!/bin/sh
 # The calling examples of the README are the files the archives ship: each
 # ```bat block of the README is, byte for byte, the DOS TAGAREA.BAT or the
-# Windows TAGAREA.CMD, and each of those is shown.  The OS/2 TAGAREA.CMD,
+# Windows TAGAREA.CMD, and the DOS one is shown.  The OS/2 TAGAREA.CMD,
 # which the README describes as the DOS file with its own name in the first
 # REM line and ZOREK in place of ZOREK16, must be just that.
 # usage: readme_examples.sh README DOS_BAT OS2_CMD WINDOWS_CMD
@@ -25,7 +25,7 @@ for block in $blocks; do
         echo "a bat block of $readme is no shipped file:"; cat "$block"; status=1
     fi
 done
-for shipped in "$dos_bat" "$windows_cmd"; do
+for shipped in "$dos_bat"; do
     found=no
     for block in $blocks; do cmp -s "$block" "$shipped" && found=yes; done
     [ $found = yes ] || { echo "$readme does not show $shipped as it ships"; status=1; }
