@@ -80,9 +80,14 @@ finished finish_run(const program& p, const scratch_dir& dir, const test_case& c
 std::vector<finished> run_as_process(const program& p, const test_case& c) {
     scratch_dir dir;
     for (const auto& f : c.before) {
-        const size_t slash = f.first.find('/');
+        // A parent folder of its own is a DOS host's (dos_batch.h).
+        if (f.first.rfind("../", 0) == 0) {
+            ADD_FAILURE() << f.first << ": no parent folder for a process";
+            return {};
+        }
+        const size_t slash = f.first.rfind('/');
         if (slash != std::string::npos)
-            std::filesystem::create_directories(dir.file(f.first.substr(0, f.first.rfind('/'))));
+            std::filesystem::create_directories(dir.file(f.first.substr(0, slash)));
     }
     dir.put(c.before);
     make_as(dir, "LASTUSER.BBS", c.user_file);
