@@ -144,6 +144,10 @@ void check(const program& p, const test_case& c, const expected& want, const fin
 
 void run_and_check(const program& p, const std::string& table, const test_case& c) {
     if (!p.missing.empty()) GTEST_SKIP() << p.missing;
+    if (c.lock && c.lock->by == holder::windows_process) {
+        const program& windows = program_named("windows");
+        if (!windows.missing.empty()) GTEST_SKIP() << "no Windows lock holder: " << windows.missing;
+    }
     const std::vector<finished> runs = run_case(p, table, c);
     ASSERT_EQ(runs.size(), c.again ? 2u : 1u) << "the runner gave no result for every run";
     {
@@ -177,8 +181,6 @@ const std::vector<std::pair<std::string, case_list>>& tables() { return table_li
 bool runs(const program& p, const test_case& c) {
     const unsigned needs = needs_of(c);
     if ((p.traits & needs) != needs) return false;
-    if (c.lock && c.lock->by == holder::windows_process && windows_lock_holder().empty())
-        return false;
     return !p.batch || batch_can_run(p, c);
 }
 
