@@ -181,6 +181,9 @@ const std::vector<std::pair<std::string, case_list>>& tables() { return table_li
 bool runs(const program& p, const test_case& c) {
     const unsigned needs = needs_of(c);
     if ((p.traits & needs) != needs) return false;
+    // A Windows lock holder is the host build's, where zorek.exe is a
+    // program under test (built or not); another machine's build has none.
+    if (c.lock && c.lock->by == holder::windows_process && !has_program("windows")) return false;
     return !p.batch || batch_can_run(p, c);
 }
 

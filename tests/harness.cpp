@@ -167,6 +167,12 @@ std::vector<std::string> windows_lock_holder() {
 #endif
 }
 
+bool has_program(const std::string& name) {
+    for (const program& p : programs())
+        if (p.name == name) return true;
+    return false;
+}
+
 const program& program_named(const std::string& name) {
     for (const program& p : programs())
         if (p.name == name) return p;

@@ -105,6 +105,7 @@ const std::vector<program>& programs();
 std::vector<program> processes();
 std::vector<program> programs_with(unsigned needs);
 const program& program_named(const std::string& name);
+bool has_program(const std::string& name);
 
 // LOCKHOLD.EXE under Wine, which takes its lock with LockFileEx as zorek.exe
 // does: the command of a Windows lock holder, empty where zorek.exe's tree

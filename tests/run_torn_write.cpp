@@ -130,7 +130,13 @@ TEST_P(TornWriteAimed, SignalAimedIntoTheWriteWaitsForTheUnlock) {
         ASSERT_EQ(kill(target, sig), 0);
         outcome o = finish(r);
         const std::string l = slurp(log.path);
-        const size_t delivered = l.find(std::string("--- ") + c.strace_name + " ");
+        // qemu-user, which runs another machine's build, keeps the host's
+        // real-time signals from 32 on for itself and delivers a guest's
+        // under other numbers: there the first signal strace shows is the
+        // one sent, whatever its host name.
+        const bool emulated = p.runner == "emulator";
+        const size_t delivered =
+            l.find(emulated ? std::string("--- SIG") : std::string("--- ") + c.strace_name + " ");
         ASSERT_NE(delivered, std::string::npos) << l;
         // The unlock itself, not a lock query that found the range free.
         std::smatch unlocked;
@@ -140,8 +146,13 @@ TEST_P(TornWriteAimed, SignalAimedIntoTheWriteWaitsForTheUnlock) {
             << "the signal took effect before the unlock:\n"
             << l;
         EXPECT_EQ(dir.get("MTAG.BBS"), new_tags());
-        // strace ends as its program did: by the same signal.
-        EXPECT_EQ(o.status, 128 + sig) << o.err;
+        // strace ends as its program did: by the same signal (under qemu, by
+        // the host signal it stands for).
+        if (emulated && sig >= 32) {
+            EXPECT_GT(o.status, 128) << o.err;
+        } else {
+            EXPECT_EQ(o.status, 128 + sig) << o.err;
+        }
     }
 }
 
