@@ -6,9 +6,11 @@
 //
 // On drive C: job n (three digits, counted within its boot) has
 //   \Jn\W     its current folder (the files' keys "a/b"); \Jn its parent ("../a")
-//   \R\Jn     the launcher's job file
-//   \R\On     standard output; \R\En standard error; \R\Sn the status (and
-//             the unlock line); \R\Bn the BREAK state after the run
+//   \R\n\J   the launcher's job file
+//   \R\n\O   standard output; \R\n\E standard error; \R\n\S the status
+//             (and the unlock line); \R\n\B the BREAK state after the run
+// (a folder of each job's own: DOS reads a folder of many files slowly,
+// a sector at a time through its few buffers)
 // and the batch writes "~[Jn" on the console before the run and "~]Jn" and
 // the ERRORLEVEL after it: the console is COM1 (CTTY AUX), read here as it
 // comes, so the watch sees each job begin and end, and a typed line's
@@ -252,14 +254,16 @@ std::string stage(boot& b, const std::vector<job>& jobs, const bed& where) {
         fs::create_directories(top / "W");
         for (const auto& [key, bytes] : j.files) spit(top / key_path(key), bytes);
 
+        fs::create_directories(c / "R" / n);
         if (!j.typed) {
-            std::string file = (j.merged ? "=" : "C:\\R\\E" + n) + "\r\nC:\\R\\S" + n + "\r\n";
+            std::string file =
+                (j.merged ? "=" : "C:\\R\\" + n + "\\E") + "\r\nC:\\R\\" + n + "\\S\r\n";
             if (j.cmdline) file += "+CMDLINE=" + *j.cmdline + "\r\n";
             if (j.lock)
                 file += "+LOCK " + std::to_string(j.lock->offset) + " " +
                         std::to_string(j.lock->length) + " " + j.lock->file + "\r\n";
             if (j.dots) file += "+DOTS\r\n";
-            spit(c / "R" / ("J" + n), file + j.program + "\r\n" + j.tail);
+            spit(c / "R" / n / "J", file + j.program + "\r\n" + j.tail);
         }
 
         if (j.write_protected) batch += "B:\r\n";
@@ -269,15 +273,15 @@ std::string stage(boot& b, const std::vector<job>& jobs, const bed& where) {
                      " >NUL\r\n";
         batch += "ECHO ~[J" + n + "\r\n";
         if (!j.typed)
-            batch += "C:\\ERRTO.COM >C:\\R\\O" + n + " C:\\R\\J" + n + "\r\n";
+            batch += "C:\\ERRTO.COM >C:\\R\\" + n + "\\O C:\\R\\" + n + "\\J\r\n";
         else
-            batch += (j.merged ? "" : ">C:\\R\\O" + n + " ") + j.program + j.tail + "\r\n";
+            batch += (j.merged ? "" : ">C:\\R\\" + n + "\\O ") + j.program + j.tail + "\r\n";
         batch += "ECHO ~]J" + n + " %ERRORLEVEL%\r\n";
         // BREAK back to the boot's OFF (FDCONFIG.SYS), so that no job sees
         // another's.
         if (j.break_before)
             batch +=
-                "C:\\BIN\\BRKSTATE.COM >C:\\R\\B" + n + "\r\nC:\\BIN\\BRKSTATE.COM OFF >NUL\r\n";
+                "C:\\BIN\\BRKSTATE.COM >C:\\R\\" + n + "\\B\r\nC:\\BIN\\BRKSTATE.COM OFF >NUL\r\n";
         if (j.write_protected) batch += "C:\r\n";
     }
     spit(c / "RUN.BAT", batch);
@@ -301,6 +305,10 @@ std::string stage(boot& b, const std::vector<job>& jobs, const bed& where) {
     return "";
 }
 
+// The hard disk is a virtio one, which the BIOS (SeaBIOS) gives DOS as
+// drive 80h.  Not IDE: with many boots at once, now and then the BIOS's
+// wait for an IDE read that qemu has not completed runs into its 32-second
+// time-out ("Timeout at await_ide" on its debug port) while DOS starts.
 std::string launch(boot& b, const bed& where) {
     const fs::path dir = b.dir->path();
     std::vector<std::string> args = {
@@ -312,7 +320,7 @@ std::string launch(boot& b, const bed& where) {
         "-nic",     "none",
         "-boot",    "a",
         "-drive",   "if=floppy,index=0,format=raw,readonly=on,file=" + where.floppy,
-        "-drive",   "if=ide,index=0,format=raw,file=" + (dir / "C.IMG").string()};
+        "-drive",   "if=virtio,index=0,format=raw,file=" + (dir / "C.IMG").string()};
     if (b.floppy_b)
         args.insert(args.end(), {"-drive", "if=floppy,index=1,format=raw,readonly=on,file=" +
                                                (dir / "B.IMG").string()});
@@ -391,21 +399,21 @@ std::string collect(boot& b, const std::vector<job>& jobs, const bed& where,
         if (!between_markers(b.record.console, n, console, level)) continue;
         result& res = results[b.jobs[k]];
         res.files = files_of(out / (j.write_protected ? "b" : "c") / ("J" + n));
-        res.break_after = slurp(r / ("B" + n)).value_or("");
+        res.break_after = slurp(r / n / "B").value_or("");
         if (j.typed) {
             res.status = level;
             if (j.merged) {
                 res.out = console;
             } else {
-                res.out = slurp(r / ("O" + n)).value_or("");
+                res.out = slurp(r / n / "O").value_or("");
                 res.err = console;
             }
             continue;
         }
-        res.out = slurp(r / ("O" + n)).value_or("");
-        if (!j.merged) res.err = slurp(r / ("E" + n)).value_or("");
+        res.out = slurp(r / n / "O").value_or("");
+        if (!j.merged) res.err = slurp(r / n / "E").value_or("");
         // The status in decimal; with a lock held, a line end and the unlock line.
-        const std::string s = slurp(r / ("S" + n)).value_or("");
+        const std::string s = slurp(r / n / "S").value_or("");
         const size_t eol = s.find("\r\n");
         const std::string first = s.substr(0, eol);
         if (!first.empty() && first.size() <= 3 &&
@@ -461,15 +469,23 @@ std::string run_in_freedos(const std::vector<job>& jobs, std::vector<result>& re
             plan.back().jobs = {k};
             plan.back().floppy_b = jobs[k].write_protected;
         }
-    const size_t own_boots = plan.size(), per_boot = std::max(1u, where.jobs_per_boot);
+    unsigned parallel = where.parallel;
+    if (parallel == 0) parallel = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+    size_t per_boot = where.jobs_per_boot;
+    if (per_boot == 0) {
+        const size_t shared =
+            static_cast<size_t>(std::count_if(jobs.begin(), jobs.end(), [](const job& j) {
+                return !j.own_boot && !j.write_protected;
+            }));
+        per_boot = std::min<size_t>(40, std::max<size_t>(1, (shared + parallel - 1) / parallel));
+    }
+    const size_t own_boots = plan.size();
     for (size_t k = 0; k < jobs.size(); ++k) {
         if (jobs[k].own_boot || jobs[k].write_protected) continue;
         if (plan.size() == own_boots || plan.back().jobs.size() >= per_boot) plan.emplace_back();
         plan.back().jobs.push_back(k);
     }
 
-    unsigned parallel = where.parallel;
-    if (parallel == 0) parallel = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
     const auto seconds = [](steady::duration d) {
         return std::chrono::duration<double>(d).count();
     };
@@ -512,6 +528,8 @@ std::string run_in_freedos(const std::vector<job>& jobs, std::vector<result>& re
                 const ssize_t n = read(b.console_fd, buffer, sizeof buffer);
                 if (n > 0) {
                     b.record.console.append(buffer, static_cast<size_t>(n));
+                    b.record.longest_quiet =
+                        std::max(b.record.longest_quiet, seconds(now - b.heard));
                     b.heard = now;
                 } else {
                     ended = true;  // qemu has closed the console: it is ending

@@ -29,16 +29,19 @@ struct bed {
     std::string break_state;  // BRKSTATE.COM, put at C:\BIN\BRKSTATE.COM
     // The programs the jobs run: each DOS path on drive C: and its file here.
     std::vector<std::pair<std::string, std::string>> programs;
-    unsigned parallel = 0;        // boots at once; 0: one per processor, at most 8
-    unsigned jobs_per_boot = 40;  // of the jobs that share boots
-    double quiet_seconds = 10;    // a console silent this long: the boot hangs
-    double boot_seconds = 300;    // the most any boot may take
+    unsigned parallel = 0;  // boots at once; 0: one per processor, at most 8
+    // Of the jobs that share boots, how many a boot; 0: shared out evenly
+    // among the boots that run at once, at most 40 a boot.
+    unsigned jobs_per_boot = 0;
+    double quiet_seconds = 10;  // a console silent this long: the boot hangs
+    double boot_seconds = 300;  // the most any boot may take
 };
 
 // What became of one boot, for a report or a test of the bed itself.
 struct boot_record {
     std::vector<size_t> jobs;  // indices into the jobs given
     double seconds = 0;        // from qemu's start to its end
+    double longest_quiet = 0;  // the longest the console was silent before its end
     bool hung = false;         // killed by the watch
     int qemu_status = -1;      // qemu's exit status, -1 if killed
     std::string console;       // everything the boot wrote on COM1

@@ -280,8 +280,9 @@ TEST_F(Boots, PoweredOffOrReportedAsHung) {
     size_t jobs = 0;
     for (const boot_record& b : all.boots) {
         jobs += b.jobs.size();
-        std::cout << "boot of " << b.jobs.size() << " job(s): " << b.seconds << " s"
-                  << (b.hung ? ", hung" : "") << std::endl;
+        std::cout << "boot of " << b.jobs.size() << " job(s): " << b.seconds
+                  << " s, silent at most " << b.longest_quiet << " s" << (b.hung ? ", hung" : "")
+                  << std::endl;
         EXPECT_NE(b.console.find("SHARE installed."), std::string::npos) << b.console;
         for (size_t k : b.jobs) {
             if (rows()[k].run.own_boot || rows()[k].run.write_protected) {
