@@ -33,7 +33,7 @@ struct bed {
     // Of the jobs that share boots, how many a boot; 0: shared out evenly
     // among the boots that run at once, at most 40 a boot.
     unsigned jobs_per_boot = 0;
-    double quiet_seconds = 10;  // a console silent this long: the boot hangs
+    double quiet_seconds = 5;   // a console silent this long: the boot hangs
     double boot_seconds = 300;  // the most any boot may take
 };
 

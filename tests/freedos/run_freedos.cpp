@@ -223,11 +223,13 @@ bool launcher_without_options(const job& j, const dos_batch::result& r, const st
 class freedos : public testing::TestWithParam<size_t> {
   protected:
     void SetUp() override {
-        if (!the_bed().missing.empty()) {
+        if (the_bed().missing.empty()) return;
+        static bool said = false;
+        if (!said)
             std::cout << "skipped: the FreeDOS test bed is missing: " << the_bed().missing
                       << std::endl;
-            GTEST_SKIP() << the_bed().missing;
-        }
+        said = true;
+        GTEST_SKIP() << the_bed().missing;
     }
 };
 
