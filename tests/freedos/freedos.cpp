@@ -5,16 +5,16 @@
 // has its folders on a floppy of their own, drive B:, attached read-only.
 //
 // On drive C: job n (three digits, counted within its boot) has
-//   \Jn\W     its current folder (the files' keys "a/b"); \Jn its parent ("../a")
-//   \R\n\J   the launcher's job file
-//   \R\n\O   standard output; \R\n\E standard error; \R\n\S the status
-//             (and the unlock line); \R\n\B the BREAK state after the run
-// (a folder of each job's own: DOS reads a folder of many files slowly,
-// a sector at a time through its few buffers)
-// and the batch writes "~[Jn" on the console before the run and "~]Jn" and
-// the ERRORLEVEL after it: the console is COM1 (CTTY AUX), read here as it
-// comes, so the watch sees each job begin and end, and a typed line's
-// standard error, which FreeCOM cannot redirect, is what lies between.
+//   \Jn\W    its current folder (the files' keys "a/b"); \Jn its parent ("../a")
+//   \R\n\J  the launcher's job file
+//   \R\n\O  standard output; \R\n\E standard error; \R\n\S the status (and
+//            the unlock line); \R\n\B the BREAK state after the run
+// (a folder for each job: with all of them in one folder of hundreds of
+// files, a boot of many jobs took twice as long).  The batch writes "~[Jn"
+// on the console before the run and "~]Jn" and the ERRORLEVEL after it: the
+// console is COM1 (CTTY AUX), read here as it comes, so that the watch sees
+// each job begin and end, and a typed line's standard error, which FreeCOM
+// cannot redirect, is what lies between.
 #include "freedos.h"
 
 #include <fcntl.h>
@@ -228,7 +228,6 @@ struct boot {
     int console_fd = -1;
     steady::time_point started, heard;
     boot_record record;
-    std::string problem;
     bool running = false;
 };
 
@@ -311,21 +310,21 @@ std::string stage(boot& b, const std::vector<job>& jobs, const bed& where) {
 // time-out ("Timeout at await_ide" on its debug port) while DOS starts.
 std::string launch(boot& b, const bed& where) {
     const fs::path dir = b.dir->path();
-    std::vector<std::string> args = {
-        where.qemu, "-accel",
-        "tcg",      "-m",
-        "16",       "-display",
-        "none",     "-monitor",
-        "none",     "-no-reboot",
-        "-nic",     "none",
-        "-boot",    "a",
-        "-drive",   "if=floppy,index=0,format=raw,readonly=on,file=" + where.floppy,
-        "-drive",   "if=virtio,index=0,format=raw,file=" + (dir / "C.IMG").string()};
-    if (b.floppy_b)
-        args.insert(args.end(), {"-drive", "if=floppy,index=1,format=raw,readonly=on,file=" +
-                                               (dir / "B.IMG").string()});
-    args.insert(args.end(),
-                {"-serial", "stdio", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"});
+    std::vector<std::string> args = {where.qemu};
+    for (const char* a : {"-accel", "tcg", "-m", "16", "-display", "none", "-monitor", "none",
+                          "-no-reboot", "-nic", "none", "-boot", "a", "-serial", "stdio", "-device",
+                          "isa-debug-exit,iobase=0xf4,iosize=0x04"})
+        args.push_back(a);
+    // qemu's option lists take a comma in a value doubled.
+    const auto drive = [&args](const std::string& what, const std::string& file) {
+        std::string escaped;
+        for (char c : file) escaped += c == ',' ? std::string(",,") : std::string(1, c);
+        args.push_back("-drive");
+        args.push_back(what + ",format=raw,file=" + escaped);
+    };
+    drive("if=floppy,index=0,readonly=on", where.floppy);
+    drive("if=virtio,index=0", (dir / "C.IMG").string());
+    if (b.floppy_b) drive("if=floppy,index=1,readonly=on", (dir / "B.IMG").string());
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return "no pipe for the console";
     b.started = b.heard = steady::now();
@@ -479,6 +478,7 @@ std::string run_in_freedos(const std::vector<job>& jobs, std::vector<result>& re
             }));
         per_boot = std::min<size_t>(40, std::max<size_t>(1, (shared + parallel - 1) / parallel));
     }
+    per_boot = std::min<size_t>(per_boot, 999);  // three digits name a job in its boot
     const size_t own_boots = plan.size();
     for (size_t k = 0; k < jobs.size(); ++k) {
         if (jobs[k].own_boot || jobs[k].write_protected) continue;

@@ -40,6 +40,8 @@ struct smoke {
     std::string break_after = "";  // what BRKSTATE.COM showed after the run, if asked
     // DOS's own answer to a critical error waits for a key that never
     // comes: until ZOREK16.COM answers them itself, the run hangs its boot.
+    // What such a row expects otherwise is what the run gave with a handler
+    // that answers Fail in place.
     bool may_hang = false;
 };
 
@@ -117,10 +119,10 @@ std::vector<smoke> make_rows() {
         {"merged_streams", {}, crlf("Unknown switch: /x\n") + now_tagged, "", 0, tagged});
     rows.back().run.tail = " /x /mlocal";
     rows.back().run.merged = true;
+    // BREAK is off when a boot starts (FDCONFIG.SYS) and after every run
+    // that set it.
     rows.push_back({"break_on_before", {}, now_tagged, "", 0, tagged, "", crlf("BREAK is on\n")});
     rows.back().run.break_before = true;
-    rows.push_back({"break_off_before", {}, now_tagged, "", 0, tagged, "", crlf("BREAK is off\n")});
-    rows.back().run.break_before = false;
     rows.push_back({"memory_full_of_dots", {}, now_tagged, "", 0, tagged});
     rows.back().run.dots = true;
     {
