@@ -34,7 +34,8 @@ struct job {
     // The line run from the batch file itself, as typed: the shell makes the
     // tail (and CMDLINE for a long line); no launcher.
     bool typed = false;
-    bool own_boot = false;  // may raise a critical error: a boot of its own
+    bool own_boot = false;            // may raise a critical error: a boot of its own
+    bool in_previous_folder = false;  // a second run, in the folder of the job before
 };
 
 struct result {

@@ -222,7 +222,9 @@ std::vector<std::string> entries(const fs::path& dir) {
 
 struct boot {
     std::vector<size_t> jobs;  // indices into the jobs given
-    bool floppy_b = false;     // its job's folders on a write-protected drive B:
+    // Each job's folder on its disk, Jn of the job or of the one before.
+    std::vector<std::string> folder;
+    bool floppy_b = false;  // its job's folders on a write-protected drive B:
     std::unique_ptr<harness::scratch_dir> dir;
     pid_t pid = -1;
     int console_fd = -1;
@@ -246,10 +248,13 @@ std::string stage(boot& b, const std::vector<job>& jobs, const bed& where) {
     }
 
     std::string batch = "@ECHO OFF\r\n";
+    b.folder.assign(b.jobs.size(), "");
     for (size_t k = 0; k < b.jobs.size(); ++k) {
         const job& j = jobs[b.jobs[k]];
         const std::string n = three_digits(k);
-        const fs::path top = (j.write_protected ? floppy : c) / ("J" + n);
+        // A run in the folder of the job before is in the same boot, next.
+        b.folder[k] = j.in_previous_folder ? b.folder[k - 1] : "J" + n;
+        const fs::path top = (j.write_protected ? floppy : c) / b.folder[k];
         fs::create_directories(top / "W");
         for (const auto& [key, bytes] : j.files) spit(top / key_path(key), bytes);
 
@@ -266,7 +271,7 @@ std::string stage(boot& b, const std::vector<job>& jobs, const bed& where) {
         }
 
         if (j.write_protected) batch += "B:\r\n";
-        batch += "CD \\J" + n + "\\W\r\n";
+        batch += "CD \\" + b.folder[k] + "\\W\r\n";
         if (j.break_before)
             batch += std::string("C:\\BIN\\BRKSTATE.COM ") + (*j.break_before ? "ON" : "OFF") +
                      " >NUL\r\n";
@@ -377,14 +382,16 @@ std::string collect(boot& b, const std::vector<job>& jobs, const bed& where,
     std::vector<std::string> copy = {
         where.mcopy, "-s", "-n", "-i", (dir / "C.IMG").string() + "@@1M", "::/R"};
     for (size_t k = 0; k < b.jobs.size(); ++k)
-        if (!jobs[b.jobs[k]].write_protected) copy.push_back("::/J" + three_digits(k));
+        if (!jobs[b.jobs[k]].write_protected && !jobs[b.jobs[k]].in_previous_folder)
+            copy.push_back("::/" + b.folder[k]);
     copy.push_back((out / "c").string());
     if (std::string e = run_tool(copy, dir); !e.empty()) return e;
     if (b.floppy_b) {
         fs::create_directories(out / "b");
         copy = {where.mcopy, "-s", "-n", "-i", (dir / "B.IMG").string()};
         for (size_t k = 0; k < b.jobs.size(); ++k)
-            if (jobs[b.jobs[k]].write_protected) copy.push_back("::/J" + three_digits(k));
+            if (jobs[b.jobs[k]].write_protected && !jobs[b.jobs[k]].in_previous_folder)
+                copy.push_back("::/" + b.folder[k]);
         copy.push_back((out / "b").string());
         if (std::string e = run_tool(copy, dir); !e.empty()) return e;
     }
@@ -397,7 +404,8 @@ std::string collect(boot& b, const std::vector<job>& jobs, const bed& where,
         int level = -1;
         if (!between_markers(b.record.console, n, console, level)) continue;
         result& res = results[b.jobs[k]];
-        res.files = files_of(out / (j.write_protected ? "b" : "c") / ("J" + n));
+        // A folder that two runs share is read after both.
+        res.files = files_of(out / (j.write_protected ? "b" : "c") / b.folder[k]);
         res.break_after = slurp(r / n / "B").value_or("");
         if (j.typed) {
             res.status = level;
@@ -459,31 +467,51 @@ std::string run_in_freedos(const std::vector<job>& jobs, std::vector<result>& re
         if (std::string p = job_problem(jobs[k]); !p.empty())
             return "job " + std::to_string(k) + ": " + p;
 
-    // The boots of one job first: they are the ones that may hang, and the
-    // others run meanwhile.
-    std::vector<boot> plan;
-    for (size_t k = 0; k < jobs.size(); ++k)
-        if (jobs[k].own_boot || jobs[k].write_protected) {
-            plan.emplace_back();
-            plan.back().jobs = {k};
-            plan.back().floppy_b = jobs[k].write_protected;
+    // A job and the runs after it in its folder go together, into one boot.
+    std::vector<std::vector<size_t>> chains;
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        if (!jobs[k].in_previous_folder) {
+            chains.push_back({k});
+            continue;
         }
+        if (k == 0) return "job 0: there is no job before whose folder it could run in";
+        if (!jobs[k].files.empty())
+            return "job " + std::to_string(k) + ": a run in the folder before brings no files";
+        if (jobs[k].write_protected != jobs[k - 1].write_protected)
+            return "job " + std::to_string(k) + ": on another disk than the job before";
+        chains.back().push_back(k);
+    }
+    const auto own = [&jobs](const std::vector<size_t>& chain) {
+        for (size_t k : chain)
+            if (jobs[k].own_boot || jobs[k].write_protected) return true;
+        return false;
+    };
+
+    // The boots of their own first: they are the ones that may hang, and
+    // the others run meanwhile.
+    std::vector<boot> plan;
+    size_t shared = 0;
+    for (const std::vector<size_t>& chain : chains) {
+        if (!own(chain)) {
+            shared += chain.size();
+            continue;
+        }
+        plan.emplace_back();
+        plan.back().jobs = chain;
+        plan.back().floppy_b = jobs[chain.front()].write_protected;
+    }
     unsigned parallel = where.parallel;
     if (parallel == 0) parallel = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
     size_t per_boot = where.jobs_per_boot;
-    if (per_boot == 0) {
-        const size_t shared =
-            static_cast<size_t>(std::count_if(jobs.begin(), jobs.end(), [](const job& j) {
-                return !j.own_boot && !j.write_protected;
-            }));
+    if (per_boot == 0)
         per_boot = std::min<size_t>(40, std::max<size_t>(1, (shared + parallel - 1) / parallel));
-    }
     per_boot = std::min<size_t>(per_boot, 999);  // three digits name a job in its boot
     const size_t own_boots = plan.size();
-    for (size_t k = 0; k < jobs.size(); ++k) {
-        if (jobs[k].own_boot || jobs[k].write_protected) continue;
-        if (plan.size() == own_boots || plan.back().jobs.size() >= per_boot) plan.emplace_back();
-        plan.back().jobs.push_back(k);
+    for (const std::vector<size_t>& chain : chains) {
+        if (own(chain)) continue;
+        if (plan.size() == own_boots || plan.back().jobs.size() + chain.size() > per_boot)
+            plan.emplace_back();
+        plan.back().jobs.insert(plan.back().jobs.end(), chain.begin(), chain.end());
     }
 
     const auto seconds = [](steady::duration d) {

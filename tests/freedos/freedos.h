@@ -4,7 +4,8 @@
 // The jobs are shared out among boots: those that may raise a critical
 // error (own_boot, write_protected) get a boot each, since SHARE breaks for
 // the rest of a boot after the first one; the others run in order, many to
-// a boot, from one batch file.  Boots run several at once, each watched: a
+// a boot, from one batch file.  A run in the folder of the job before
+// (in_previous_folder) goes into that job's boot, right after it.  Boots run several at once, each watched: a
 // boot whose console stays quiet too long, or that runs too long, is killed
 // and reported by its jobs, never waited for.
 #ifndef ZOREK_TESTS_FREEDOS_FREEDOS_H

@@ -136,8 +136,15 @@ std::vector<smoke> make_rows() {
         rows.push_back(s);
     }
 
+    // A second run in the first one's folder finds the area there; both
+    // are shown the folder as the second left it.
+    rows.push_back({"tags_then_finds", {}, now_tagged, "", 0, tagged});
+    rows.push_back(
+        {"second_run_in_its_folder", {}, banner + crlf("LOCAL already tagged.\n"), "", 0, tagged});
+    rows.back().run.in_previous_folder = true;
+
     for (smoke& s : rows) {
-        if (s.run.files.empty()) s.run.files = plain;
+        if (s.run.files.empty() && !s.run.in_previous_folder) s.run.files = plain;
         if (s.run.tail.empty()) s.run.tail = " /mlocal";
     }
     return rows;
@@ -288,9 +295,13 @@ TEST_F(Boots, PoweredOffOrReportedAsHung) {
                   << " s, silent at most " << b.longest_quiet << " s" << (b.hung ? ", hung" : "")
                   << std::endl;
         EXPECT_NE(b.console.find("SHARE installed."), std::string::npos) << b.console;
-        for (size_t k : b.jobs) {
+        for (size_t j = 0; j < b.jobs.size(); ++j) {
+            const size_t k = b.jobs[j];
             if (rows()[k].run.own_boot || rows()[k].run.write_protected) {
                 EXPECT_EQ(b.jobs.size(), 1u) << rows()[k].title;
+            }
+            if (rows()[k].run.in_previous_folder) {
+                EXPECT_TRUE(j > 0 && b.jobs[j - 1] == k - 1) << rows()[k].title;
             }
         }
         if (b.hung) {
@@ -336,6 +347,7 @@ TEST_F(Boots, RefusesWhatItCannotExpress) {
          {},
          "job 0: a typed line has no launcher to hold a lock or fill memory"},
         {"typed line end", {}, "job 0: a typed line holds a line end"},
+        {"no folder before", {}, "job 0: there is no job before whose folder it could run in"},
     };
     cases[0].run.files = {{"MTAG.BBSX", ""}};
     cases[1].run.files = {{"mtag.bbs", ""}};
@@ -345,6 +357,7 @@ TEST_F(Boots, RefusesWhatItCannotExpress) {
     cases[3].run.lock = job::range{"MTAG.BBS", 0, 1};
     cases[4].run.typed = true;
     cases[4].run.tail = " /mlocal\r\nDEL MTAG.BBS";
+    cases[5].run.in_previous_folder = true;
     for (const refusal& c : cases) {
         std::vector<dos_batch::result> results;
         std::vector<boot_record> boots;
