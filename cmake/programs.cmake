@@ -164,18 +164,23 @@ unset(standin_traits)
 
 if(NOT ZOREK_CROSS)
   # ZOREK16.COM, the 16-bit DOS program (a 386 or later); the tests' own
-  # DOS programs ERRTO.COM, ARGV.COM and BRKSTATE.COM land beside it.
+  # DOS programs ERRTO.COM, ARGV.COM, BRKSTATE.COM and POWEROFF.COM land
+  # beside it.
   # DOSBox has no file sharing support: no locks at all.  A DOS command
   # tail carries any bytes, but no empty argument, no blank inside one and
   # no line over 126 bytes.
   zorek_declare(dos_com TARGET zorek_dos FILE ZOREK16.COM SIZE_LIMIT 8192
     SOURCE_DIR platform/dos/real TOOLCHAIN cmake/dos-toolchain.cmake
     BYPRODUCTS ${PROJECT_BINARY_DIR}/ERRTO.COM ${PROJECT_BINARY_DIR}/ARGV.COM
-               ${PROJECT_BINARY_DIR}/BRKSTATE.COM
+               ${PROJECT_BINARY_DIR}/BRKSTATE.COM ${PROJECT_BINARY_DIR}/POWEROFF.COM
     NEWLINE crlf
     ARCHIVE ZOREK${version}.ZIP TEXTS dos/ZOREK.TXT dos/FILE_ID.DIZ dos/TAGAREA.BAT)
   zorek_run_under(dosbox PROGRAM dos_com RUNNER dosbox LABEL dos
     TRAITS byte_arguments dos_tail)
+  # FreeDOS 1.4 with SHARE under qemu: a real DOS kernel, whose record
+  # locks are mandatory; the launcher holds a lock where a case asks.
+  zorek_run_under(freedos PROGRAM dos_com RUNNER freedos LABEL freedos
+    TRAITS byte_arguments dos_tail mandatory_locks locks_held)
 endif()
 
 # ZOREK.EXE, the 32-bit OS/2 program (LX), written by the host's make_lx.

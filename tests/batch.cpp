@@ -120,6 +120,7 @@ std::string encode(const batch& b, const std::vector<std::vector<finished>>& run
             put(out, f.o.out);
             put(out, f.o.err);
             put(out, f.break_after);
+            put(out, f.problem);
             put(out, f.after);
         }
     }
@@ -140,6 +141,7 @@ bool decode(const std::string& text, const batch& b,
             f.o.out = r.field();
             f.o.err = r.field();
             f.break_after = r.field();
+            f.problem = r.field();
             f.after = r.file_map();
             runs.push_back(f);
         }

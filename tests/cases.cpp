@@ -112,6 +112,7 @@ std::vector<finished> run_case(const program& p, const std::string& table, const
 }
 
 void check(const program& p, const test_case& c, const expected& want, const finished& f) {
+    if (!f.problem.empty()) ADD_FAILURE() << p.name << ": " << f.problem;
     EXPECT_EQ(f.o.status, want.status);
     if (c.how.out == stream_as::usual) {
         EXPECT_EQ(f.o.out, lines(p, want.out));

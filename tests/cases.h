@@ -96,6 +96,7 @@ struct finished {
     // among them; empty where the runner cannot see them.
     std::vector<std::string> names_before, names_after;
     std::string break_after;  // a DOS host's BREAK afterwards, when the case set it
+    std::string problem;      // what kept the host from running it to its end, or ""
 };
 
 // The runs of a case: the first, and the second where it asks for one.

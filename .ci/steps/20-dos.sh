@@ -9,4 +9,4 @@ rm -rf build/dos
 timeout 600 cmake --workflow --preset dos
 ls -l build/dos/ZOREK16.COM
 command -v dosbox >/dev/null || { echo "dosbox is not installed"; exit 1; }
-bash .ci/label-tests dos "DOS tests"
+bash .ci/label-tests dos "DOS tests" dosbox

@@ -55,6 +55,8 @@ harness::finished finished_of(const result& r);
 
 // Every case's jobs in order, run by the host's own batch function, and
 // the results handed back case by case: the run function of a batch runner.
+// The host function gives a result for every job and "" or what went wrong;
+// a job it could not finish has status -1, and its case fails with that.
 using host_batch = std::string (*)(const std::vector<job>& jobs, std::vector<result>& results);
 std::string run_cases(host_batch run, const std::vector<const harness::test_case*>& cases,
                       std::vector<std::vector<harness::finished>>& runs);

@@ -65,11 +65,16 @@ std::string run_cases(host_batch run, const std::vector<const harness::test_case
     first.push_back(jobs.size());
     std::vector<result> results;
     const std::string problem = run(jobs, results);
-    if (!problem.empty()) return problem;
-    if (results.size() != jobs.size()) return "the host gave back too few results";
+    // A host that ran only some of the jobs (a boot that hung) hands back
+    // the others' results; those it did not finish fail their cases alone.
+    if (results.size() != jobs.size()) return problem.empty() ? "too few results" : problem;
     runs.assign(cases.size(), {});
     for (size_t k = 0; k < cases.size(); ++k)
-        for (size_t n = first[k]; n < first[k + 1]; ++n) runs[k].push_back(finished_of(results[n]));
+        for (size_t n = first[k]; n < first[k + 1]; ++n) {
+            runs[k].push_back(finished_of(results[n]));
+            if (results[n].status < 0)
+                runs[k].back().problem = problem.empty() ? "no status" : problem;
+        }
     return "";
 }
 
