@@ -46,6 +46,15 @@ struct result {
     harness::files files;     // the run's folder (and parent) afterwards, same keys
 };
 
+// A job's folder on a host's disk, as both hosts lay it out: \Jn holds the
+// run's current folder W and, beside it, the files of its parent.
+//   read_file    a file's bytes, or none
+//   write_file   the bytes into a file, its folders made
+//   files_of     the files under \Jn, by the job's keys ("a/b", "../NAME")
+std::optional<std::string> read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+harness::files files_of(const std::string& job_folder);
+
 // The runs that make a case: one, or two where it asks for a second run;
 // none where a DOS host cannot set the case up.
 std::vector<job> jobs_of(const harness::test_case& c);

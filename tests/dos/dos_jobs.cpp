@@ -1,6 +1,34 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "dos/dos_batch.h"
 
+namespace fs = std::filesystem;
+
 namespace dos_batch {
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+harness::files files_of(const std::string& job_folder) {
+    harness::files f;
+    if (!fs::exists(job_folder)) return f;
+    for (const auto& e : fs::recursive_directory_iterator(job_folder)) {
+        if (!e.is_regular_file()) continue;
+        const std::string rel = e.path().lexically_relative(job_folder).generic_string();
+        f[rel.rfind("W/", 0) == 0 ? rel.substr(2) : "../" + rel] = *read_file(e.path().string());
+    }
+    return f;
+}
 
 std::vector<job> jobs_of(const harness::test_case& c) {
     // The environment, a prefix command and a size limit are a process's;

@@ -25,29 +25,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using dos_batch::files_of;
 using dos_batch::job;
+using dos_batch::read_file;
 using dos_batch::result;
 
-std::optional<std::string> read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void write_file(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-// The files of a job's folder, and those of its parent as ../NAME.
-harness::files files_of(const fs::path& folder) {
-    harness::files f;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file())
-            f[e.path().lexically_relative(folder).generic_string()] = *read_file(e.path());
-    for (const auto& e : fs::directory_iterator(folder.parent_path()))
-        if (e.is_regular_file()) f["../" + e.path().filename().string()] = *read_file(e.path());
-    return f;
+    dos_batch::write_file(p.string(), bytes);
 }
 
 std::string three_digits(size_t k) {
@@ -154,14 +138,15 @@ std::string run_in_dosbox(const std::vector<job>& jobs, std::vector<result>& res
     for (size_t k = 0; k < jobs.size(); ++k) {
         const std::string n = three_digits(k);
         result& r = results[k];
-        r.out = read_file(drive / "R" / ("O" + n)).value_or("");
-        r.err = read_file(drive / "R" / ("E" + n)).value_or("");
-        if (auto s = read_file(drive / "R" / ("S" + n))) r.status = std::stoi(*s);
-        r.break_after = read_file(drive / "R" / ("B" + n)).value_or("");
+        const fs::path results = drive / "R";
+        r.out = read_file((results / ("O" + n)).string()).value_or("");
+        r.err = read_file((results / ("E" + n)).string()).value_or("");
+        if (auto s = read_file((results / ("S" + n)).string())) r.status = std::stoi(*s);
+        r.break_after = read_file((results / ("B" + n)).string()).value_or("");
         // A second run's folder is read after it; the first run's files are
         // those the folder held when the second began, which the harness
         // does not check separately.
-        r.files = files_of(drive / folder[k] / "W");
+        r.files = files_of((drive / folder[k]).string());
     }
     return "";
 }

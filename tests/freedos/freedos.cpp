@@ -76,16 +76,8 @@ std::string last_of(const std::string& text, size_t n) {
     return text.size() <= n ? text : "..." + text.substr(text.size() - n);
 }
 
-std::optional<std::string> slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+std::optional<std::string> slurp(const fs::path& p) { return dos_batch::read_file(p.string()); }
+void spit(const fs::path& p, const std::string& bytes) { dos_batch::write_file(p.string(), bytes); }
 
 // A name DOS keeps as it is: 8.3, capitals, and only the characters a
 // short name may hold.  mtools puts nothing else on the disk unchanged.
@@ -347,16 +339,6 @@ bool between_markers(const std::string& console, const std::string& n, std::stri
 }
 
 // The files of a job's folders as copied out of the disk, by their keys.
-harness::files files_of(const fs::path& top) {
-    harness::files f;
-    if (!fs::exists(top)) return f;
-    for (const auto& e : fs::recursive_directory_iterator(top)) {
-        if (!e.is_regular_file()) continue;
-        const std::string rel = e.path().lexically_relative(top).generic_string();
-        f[rel.rfind("W/", 0) == 0 ? rel.substr(2) : "../" + rel] = *slurp(e.path());
-    }
-    return f;
-}
 
 // Reads the results of a boot that has ended: its disks copied out.
 std::string collect(boot& b, const std::vector<job>& jobs, const bed& where,
@@ -389,7 +371,8 @@ std::string collect(boot& b, const std::vector<job>& jobs, const bed& where,
         if (!between_markers(b.record.console, n, console, level)) continue;
         result& res = results[b.jobs[k]];
         // A folder that two runs share is read after both.
-        res.files = files_of(out / (j.write_protected ? "b" : "c") / b.folder[k]);
+        res.files =
+            dos_batch::files_of((out / (j.write_protected ? "b" : "c") / b.folder[k]).string());
         res.break_after = slurp(r / n / "B").value_or("");
         if (j.typed) {
             res.status = level;
