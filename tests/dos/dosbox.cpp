@@ -143,9 +143,8 @@ std::string run_in_dosbox(const std::vector<job>& jobs, std::vector<result>& res
         r.err = read_file((results / ("E" + n)).string()).value_or("");
         if (auto s = read_file((results / ("S" + n)).string())) r.status = std::stoi(*s);
         r.break_after = read_file((results / ("B" + n)).string()).value_or("");
-        // A second run's folder is read after it; the first run's files are
-        // those the folder held when the second began, which the harness
-        // does not check separately.
+        // The folders are read after the batch: a first run whose folder a
+        // second run used again is shown the files as the second left them.
         r.files = files_of((drive / folder[k]).string());
     }
     return "";
