@@ -36,6 +36,15 @@ test_case tail_case(const std::string& title, const std::string& tail, const har
     return c;
 }
 
+// A line of 127 bytes: FIRST, then user-file switches and blanks, then the
+// area ABCDEFGHIJ as its last argument, which a cut at 126 bytes shortens.
+std::string line_of_127(const std::string& first) {
+    const std::string last = " /mabcdefghij";
+    std::string tail = first;
+    while (tail.size() + 15 + last.size() <= 127) tail += " /lLASTUSER.BBS";
+    return tail + std::string(127 - last.size() - tail.size(), ' ') + last;
+}
+
 // Tagged: the error lines, and the area appended to the caller's list.
 expected tagged(const std::string& area, const std::string& err) {
     return {
@@ -90,12 +99,6 @@ std::vector<test_case> make_tail_cases() {
         // where FreeCOM ends it too, leading blanks skipped) begins with
         // those 126 bytes; else the line is refused as cut, saying what
         // arrived last, not tagged short or from another line.
-        const auto line_of_127 = [](const std::string& first) {
-            const std::string last = " /mabcdefghij";
-            std::string tail = first;
-            while (tail.size() + 15 + last.size() <= 127) tail += " /lLASTUSER.BBS";
-            return tail + std::string(127 - last.size() - tail.size(), ' ') + last;
-        };
         const auto refused = [](const std::string& what) {
             return expected{2,
                             banner,
@@ -190,11 +193,8 @@ std::vector<test_case> make_system_cases() {
         // A line of 127 characters typed in a batch file: the shell hands
         // over 126 of them with the length byte 7Fh and sets CMDLINE to the
         // whole line, and the whole line is taken.
-        const std::string last = " /mabcdefghij";
-        std::string tail;
-        while (tail.size() + 15 + last.size() <= 127) tail += " /lLASTUSER.BBS";
-        tail += std::string(127 - last.size() - tail.size(), ' ') + last;
-        test_case c = tail_case("typed_line_of_127", tail, bbs(tags), tagged("ABCDEFGHIJ", ""));
+        test_case c = tail_case("typed_line_of_127", line_of_127(" /lLASTUSER.BBS"), bbs(tags),
+                                tagged("ABCDEFGHIJ", ""));
         c.dos.typed = true;
         v.push_back(c);
     }
