@@ -7,7 +7,6 @@
 #include <stdint.h>
 #include <sys/types.h>
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
