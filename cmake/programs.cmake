@@ -32,7 +32,7 @@
 #   none        a process of this machine
 #   emulator    a program of another machine's build, under its qemu-user
 #               (cmake/linux-cross.cmake)
-#   os2_loader  the 2ine loader (tests/os2/)
+#   os2_host    the OS/2 host of our own (tests/os2/)
 #   wine        the Wine wrapper (tests/windows/)
 #   dosbox      DOSBox, a batch of many cases in one start (tests/dos/)
 #   freedos     FreeDOS with SHARE under qemu, batches of cases in a few
@@ -133,7 +133,7 @@ set(process any_arguments long_lines stream_control file_kinds locks_held)
 # The programs this tree compiles run as processes here, or, on another
 # machine's build (arm64, armhf, s390x), under its emulator.  That build has
 # no DOS or Windows program: those are the host build's, as are the tests
-# of ZOREK.EXE under the loader and its archive.
+# of ZOREK.EXE under os2_host.
 set(here none)
 if(ZOREK_CROSS)
   set(here emulator)
@@ -184,28 +184,29 @@ if(NOT ZOREK_CROSS)
 endif()
 
 # ZOREK.EXE, the 32-bit OS/2 program (LX), written by the host's make_lx.
-# The patched 2ine loader refuses reads and writes into a range another has
-# locked, as OS/2 does: mandatory_locks.  Paths and arguments of any
-# length, and arguments reach the program as the bytes given, as OS/2
-# hands them over; /dev/full is no OS/2 path, but \dev\full from drive C:
-# is.  The standard handles close, the file-size limit fails a write as a
-# full disk does, NUL is the null device (a file CON it opens as a file),
-# a backslash separates folders, and the loader is a process of this
+# os2_host runs it with the OS/2 stand-in's DOSCALLS: reads and writes into
+# a range another has locked are refused, as OS/2 refuses them
+# (mandatory_locks), and so are opens that another's sharing mode denies.
+# Paths and arguments of any length, and arguments reach the program as
+# the bytes given, as OS/2 hands them over; /dev/full is no OS/2 path, but
+# \dev\full from drive C: is.  The standard handles close, the file-size
+# limit fails a write as a full disk does, NUL and CON are devices in every
+# folder, a backslash separates folders, and the host is a process of this
 # machine that meets its signals; no FIFOs.
 #
 # On another machine's build ZOREK.EXE and the test images are the input of
 # the tests of make_lx and lx_check built for that machine: written by the
 # host's make_lx (ZOREK_HOST_MAKE_LX, cmake/cross.cmake), where the tests
-# are, and neither run under the loader, size-checked nor archived there.
+# are, and neither run under the host, size-checked nor archived there.
 if(NOT ZOREK_CROSS)
   zorek_declare(os2_lx TARGET zorek_os2 FILE ZOREK.EXE
     SOURCE_DIR platform/os2/real TOOLCHAIN cmake/os2-toolchain.cmake
     DEPENDS make_lx ARGS -DZOREK_MAKE_LX=$<TARGET_FILE:make_lx>
     NEWLINE crlf SIZE_LIMIT 8192
     ARCHIVE ZOR${version}OS2.ZIP TEXTS os2/ZOREK.TXT os2/FILE_ID.DIZ os2/TAGAREA.CMD
-    RUNNER os2_loader LABEL os2
+    RUNNER os2_host LABEL os2
     TRAITS ${process} long_names mandatory_locks byte_arguments closed_input size_limit
-           os2_devices nul_device backslash_paths host_signals)
+           os2_devices nul_device con_device backslash_paths host_signals)
 elseif(ZOREK_TESTS)
   zorek_declare(os2_lx TARGET zorek_os2 FILE ZOREK.EXE
     SOURCE_DIR platform/os2/real TOOLCHAIN cmake/os2-toolchain.cmake

@@ -1,9 +1,16 @@
 // Stand-in for the OS/2 control-program services on POSIX, so that the
-// OS/2 binding builds, runs and is tested on this machine.  It does what
-// OS/2 does for everything zorek relies on, and refuses with
-// ERROR_INVALID_PARAMETER whatever zorek never asks for, so that a binding
-// asking for more shows up in the tests.  Handles are the host's file
-// descriptors.  Fault injection and tracing: see standin/faults.h.
+// OS/2 binding builds, runs and is tested on this machine, and the DOSCALLS
+// of os2_host (tests/os2/), which runs the real ZOREK.EXE with them.  It
+// does what OS/2 does for everything zorek relies on: opens share as their
+// modes say between processes, locks are mandatory, a name is an OS/2 name
+// (drive C: is this machine's root, a backslash separates folders, NUL and
+// CON are devices in every folder), a broken pipe fails a write with
+// ERROR_BROKEN_PIPE.  It refuses with ERROR_INVALID_PARAMETER whatever
+// zorek never asks for (another open action, a file size, attributes,
+// extended attributes, flags beyond access and sharing; a lock that waits
+// or is shared), so that a binding asking for more shows up in the tests.
+// Handles are the host's file descriptors.  Fault injection and tracing:
+// see standin/faults.h.
 #include "os2/doscalls.h"
 
 #include "standin/faults.h"
@@ -17,6 +24,45 @@ os2::ULONG must_complete_nesting = 0;
 
 // What OS/2 says when a must-complete section is left that was not entered.
 const os2::APIRET ERROR_ALREADY_RESET = 300;
+// A drive letter that names no drive.
+const os2::APIRET ERROR_INVALID_DRIVE = 15;
+
+bool is_device(const char* name, const char* device) {
+    for (int i = 0; i < 3; ++i)
+        if ((name[i] & ~0x20) != device[i]) return false;
+    return name[3] == 0;
+}
+
+// The name this machine knows the file by: drive C: is the root, a
+// backslash separates folders as a slash does, and the devices NUL and CON
+// are there in every folder.  False for a name too long or on another drive.
+bool host_name(const char* path, char (&name)[4096], os2::APIRET& error) {
+    error = os2::ERROR_PATH_NOT_FOUND;
+    if (path[0] != 0 && path[1] == ':') {
+        if ((path[0] & ~0x20) != 'C') {
+            error = ERROR_INVALID_DRIVE;
+            return false;
+        }
+        path += 2;
+    }
+    const char* last = path;
+    unsigned n = 0;
+    for (const char* p = path; *p != 0; ++p, ++n) {
+        if (n + 1 >= sizeof name) return false;
+        name[n] = *p == '\\' ? '/' : *p;
+        if (name[n] == '/') last = p + 1;
+    }
+    name[n] = 0;
+    const char* device = is_device(last, "NUL")   ? "/dev/null"
+                         : is_device(last, "CON") ? "/dev/tty"
+                                                  : nullptr;
+    if (device != nullptr) {
+        unsigned i = 0;
+        for (; device[i] != 0; ++i) name[i] = device[i];
+        name[i] = 0;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -28,14 +74,26 @@ APIRET DosOpen(const char* path, HFILE* handle, ULONG* action, ULONG size, ULONG
                ULONG open_flags, ULONG open_mode, void* extended_attributes) {
     standin::fault f = standin::next_call("DosOpen", -1);
     if (f.kind == standin::fault::error) return f.value;
-    const ULONG access = open_mode & 0x7;
+    const ULONG access = open_mode & 0x7, sharing = open_mode & 0x70;
     if (open_flags != (OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS) ||
-        (open_mode & ~ULONG{0x7}) != OPEN_SHARE_DENYNONE ||
-        (access != OPEN_ACCESS_READONLY && access != OPEN_ACCESS_READWRITE) || size != 0 ||
+        (open_mode & ~ULONG{0x77}) != 0 || sharing < OPEN_SHARE_DENYREADWRITE ||
+        sharing > OPEN_SHARE_DENYNONE || access > OPEN_ACCESS_READWRITE || size != 0 ||
         attribute != FILE_NORMAL || extended_attributes != nullptr)
         return ERROR_INVALID_PARAMETER;
+    char name[4096];
+    APIRET rc = NO_ERROR;
+    if (!host_name(path, name, rc)) return rc;
+    const standin::access_bits what_for = access == OPEN_ACCESS_READONLY ? standin::reading
+                                          : access == OPEN_ACCESS_WRITEONLY
+                                              ? standin::writing
+                                              : standin::reading_and_writing;
+    const standin::access_bits deny = sharing == OPEN_SHARE_DENYREADWRITE
+                                          ? standin::reading_and_writing
+                                      : sharing == OPEN_SHARE_DENYWRITE ? standin::writing
+                                      : sharing == OPEN_SHARE_DENYREAD  ? standin::reading
+                                                                        : standin::none;
     int fd = -1;
-    APIRET rc = standin::open_existing(path, access == OPEN_ACCESS_READWRITE, fd);
+    rc = standin::open_shared(name, what_for, deny, fd);
     // Asked to fail when the file is new, OS/2 says the open failed.
     if (rc == ERROR_FILE_NOT_FOUND) return ERROR_OPEN_FAILED;
     if (rc != NO_ERROR) return rc;

@@ -29,7 +29,9 @@ uint32_t open_error(int error) {
     }
 }
 
-uint32_t io_error(int error) { return error == EBADF ? invalid_handle : access_denied; }
+uint32_t io_error(int error) {
+    return error == EBADF ? invalid_handle : error == EPIPE ? broken_pipe : access_denied;
+}
 
 // Whether another process (or another handle) holds a lock on any of the
 // count bytes at the file pointer.  Only disk files have locks.
@@ -40,19 +42,45 @@ bool locked_by_another(int fd, uint32_t count) {
     return at >= 0 && posix_lock::held_by_another(fd, at, count);
 }
 
+// The marks of the sharing modes: a byte for each of reading and writing
+// the file, and for each of denying them.
+const int64_t marks = int64_t{1} << 40;
+const int64_t access_mark = marks, deny_mark = marks + 2;
+
+// Whether another open of the file has marked one of the bits.  A mark is a
+// shared lock; an exclusive one is another kind of lock altogether.
+bool marked_by_another(int fd, int64_t first, access_bits bits) {
+    for (int bit = 0; bit < 2; ++bit)
+        if ((bits & (1 << bit)) && posix_lock::held_by_another_as(fd, first + bit, 1) == F_RDLCK)
+            return true;
+    return false;
+}
+
+// The marks of a write-only handle, which can hold no shared lock itself,
+// are held by a descriptor of the file open for reading, kept far above
+// the handles programs are given and closed with the handle.
+const int companion_base = 900;
+int companion_of[companion_base];
+
+void mark(int fd, int64_t first, access_bits bits) {
+    for (int bit = 0; bit < 2; ++bit)
+        if (bits & (1 << bit)) posix_lock::set(fd, F_RDLCK, first + bit, 1);
+}
+
 }  // namespace
 
-uint32_t open_existing(const char* path, bool for_writing, int& fd) {
+uint32_t open_shared(const char* path, access_bits what_for, access_bits deny, int& fd) {
     // Neither O_CREAT nor O_TRUNC: a missing file fails, an existing one
-    // keeps its bytes.  POSIX has no sharing modes: everyone is deny-none.
-    // The device NUL is there whatever the directory; a FIFO opens without
-    // waiting for its other end, as nothing on DOS or OS/2 waits in an open.
+    // keeps its bytes.  The device NUL is there whatever the directory; a
+    // FIFO opens without waiting for its other end, as nothing on DOS or
+    // OS/2 waits in an open.
     const bool nul = (path[0] | 0x20) == 'n' && (path[1] | 0x20) == 'u' &&
                      (path[2] | 0x20) == 'l' && path[3] == 0;
+    const int access = what_for == reading_and_writing ? O_RDWR
+                       : what_for == writing           ? O_WRONLY
+                                                       : O_RDONLY;
     int opened;
-    do
-        opened = open(nul ? "/dev/null" : path,
-                      (for_writing ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK);
+    do opened = open(nul ? "/dev/null" : path, access | O_NOCTTY | O_NONBLOCK);
     while (opened < 0 && errno == EINTR);
     if (opened < 0) return open_error(errno);
     struct stat st;
@@ -60,8 +88,35 @@ uint32_t open_existing(const char* path, bool for_writing, int& fd) {
         close(opened);
         return access_denied;
     }
+    if (S_ISREG(st.st_mode)) {
+        int marker = opened;
+        if (what_for == writing) {
+            marker = opened < companion_base ? open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC) : -1;
+            const int high = marker < 0 ? -1 : fcntl(marker, F_DUPFD_CLOEXEC, companion_base);
+            if (marker >= 0) close(marker);
+            if (high < 0) {
+                close(opened);
+                return too_many_open_files;
+            }
+            marker = high;
+            companion_of[opened] = high + 1;
+        }
+        // Marked first, looked at after: of two opens at once that exclude
+        // each other, neither can miss the other.
+        mark(marker, access_mark, what_for);
+        mark(marker, deny_mark, deny);
+        if (marked_by_another(marker, deny_mark, what_for) ||
+            marked_by_another(marker, access_mark, deny)) {
+            close_handle(opened);
+            return sharing_violation;
+        }
+    }
     fd = opened;
     return 0;
+}
+
+uint32_t open_existing(const char* path, bool for_writing, int& fd) {
+    return open_shared(path, for_writing ? reading_and_writing : reading, none, fd);
 }
 
 uint32_t read_at_pointer(int fd, void* buffer, uint32_t count, bool respect_locks,
@@ -124,7 +179,13 @@ uint32_t unlock_range(int fd, int64_t offset, int64_t length) {
     return errno == EBADF ? invalid_handle : lock_violation;
 }
 
-uint32_t close_handle(int fd) { return close(fd) == 0 ? 0 : invalid_handle; }
+uint32_t close_handle(int fd) {
+    if (fd >= 0 && fd < companion_base && companion_of[fd] != 0) {
+        close(companion_of[fd] - 1);
+        companion_of[fd] = 0;
+    }
+    return close(fd) == 0 ? 0 : invalid_handle;
+}
 
 uint32_t kind_of(int fd, handle_kind& kind) {
     struct stat st;

@@ -3,8 +3,8 @@
 // which are the same numbers on DOS and OS/2.
 //
 // What the stand-ins must get right is what zorek relies on: an open never
-// creates or truncates and shares with everyone (deny-none), and a region
-// lock keeps other processes out.  The locks are those of posix/record_lock.h,
+// creates or truncates and shares as it is asked to, and a region lock keeps
+// other processes out.  The locks are those of posix/record_lock.h,
 // which belong to the handle, as on DOS and OS/2.  POSIX locks are advisory, while DOS and OS/2
 // refuse a read or write into a range another process has locked; so each
 // read and write first asks whether another holds a lock on the bytes it
@@ -30,6 +30,7 @@ const uint32_t invalid_handle = os2::ERROR_INVALID_HANDLE;
 const uint32_t sharing_violation = os2::ERROR_SHARING_VIOLATION;
 const uint32_t lock_violation = os2::ERROR_LOCK_VIOLATION;
 const uint32_t negative_seek = os2::ERROR_NEGATIVE_SEEK;
+const uint32_t broken_pipe = os2::ERROR_BROKEN_PIPE;
 static_assert(invalid_function == dos::error::invalid_function &&
                   file_not_found == dos::error::file_not_found &&
                   path_not_found == dos::error::path_not_found &&
@@ -40,12 +41,28 @@ static_assert(invalid_function == dos::error::invalid_function &&
                   lock_violation == dos::error::lock_violation,
               "DOS and OS/2 number these errors alike");
 
-// Opens an existing file with deny-none sharing; a directory is refused.
+// Opens an existing file for the access asked (what_for: reading,
+// writing or both), denying others what deny says (none of it, reading,
+// writing or both); a directory is refused.  Sharing is kept between
+// processes as DOS and OS/2 keep it: the open fails with
+// sharing_violation when another open of the file denies the access asked,
+// or has an access this one denies.  POSIX has no sharing modes, so each
+// open of a disk file marks its access and what it denies with shared
+// locks on bytes far past any offset a program of DOS or OS/2 can name
+// (theirs end below 4 GiB), which the handle holds until it is closed, and
+// looks for others' marks.  An exclusive lock over the marks (a POSIX
+// program's, to the end of the file) is no mark, and hides none: two locks
+// there could not stand together.
+enum access_bits { none = 0, reading = 1, writing = 2, reading_and_writing = 3 };
+uint32_t open_shared(const char* path, access_bits what_for, access_bits deny, int& fd);
+
+// open_shared() for reading, or reading and writing, denying nothing.
 uint32_t open_existing(const char* path, bool for_writing, int& fd);
 
 // One read or write at the file pointer.  With respect_locks, a range that
 // another process has locked is refused with lock_violation.  A write that
-// finds the disk full reports the count it managed, possibly 0.
+// finds the disk full reports the count it managed, possibly 0; one into a
+// pipe whose reader has gone fails with broken_pipe.
 uint32_t read_at_pointer(int fd, void* buffer, uint32_t count, bool respect_locks,
                          uint32_t& actual);
 uint32_t write_at_pointer(int fd, const void* buffer, uint32_t count, bool respect_locks,

@@ -1,10 +1,8 @@
 // The LX images against lx_check, a reader of the format that is not
-// make_lx's own: ZOREK.EXE and the test images pass it, and so do the
-// images OS/2's own linkers wrote (the Open Watcom and emx programs of the
-// 2ine archive), which shows that its rules are not merely the writer's
-// opinion; and for every rule, an image made from a good one by breaking
-// that rule fails it, the rule named.  And make_lx refuses to write an
-// image whose objects are off their boundaries.
+// make_lx's own: ZOREK.EXE and the test images pass it; and for every rule,
+// an image made from ZOREK.EXE by breaking that rule fails it, the rule
+// named.  And make_lx refuses to write an image whose objects are off their
+// boundaries.
 #include <gtest/gtest.h>
 #include <stdint.h>
 
@@ -18,7 +16,6 @@
 namespace {
 
 const std::string images = IMAGES_DIR;
-const std::string linker_images = LINKER_IMAGES_DIR;  // empty without the archive
 
 const harness::program checker = harness::tool("lx_check", harness::built_program(LX_CHECK));
 
@@ -36,18 +33,9 @@ void expect_passes(const std::string& path) {
 }
 
 TEST(LxCheck, OurImagesPass) {
-    for (const char* name : {"ZOREK.EXE", "ZOREK-Z.EXE", "STRADDLE.EXE", "STRADDLE-Z.EXE"})
+    for (const char* name :
+         {"ZOREK.EXE", "ZOREK-Z.EXE", "STRADDLE.EXE", "STRADDLE-Z.EXE", "ENTRY.EXE"})
         expect_passes(images + "/" + name);
-}
-
-const char* const os2_linker_images[] = {
-    "hello.exe",  "testbeep.exe", "testpm.exe",   // Open Watcom
-    "helloc.exe", "testargv.exe", "testtls.exe",  // emx
-};
-
-TEST(LxCheck, ImagesOfOs2LinkersPass) {
-    if (linker_images.empty()) GTEST_SKIP() << LINKER_IMAGES_MISSING;
-    for (const char* name : os2_linker_images) expect_passes(linker_images + "/" + name);
 }
 
 // An image being broken: its bytes, and the fields at their documented
@@ -82,67 +70,63 @@ struct bytes {
 
 struct breakage {
     const char* rule;
-    const char* image;  // ZOREK.EXE, or one of the linkers' images
     std::function<void(bytes&)> brk;
 };
 
 TEST(LxCheck, EachRuleFailsOnAnImageThatBreaksIt) {
     const breakage cases[] = {
-        {"mz_header", "ZOREK.EXE", [](bytes& f) { f.set8(0, 'X'); }},
-        {"lx_offset_aligned", "ZOREK.EXE", [](bytes& f) { f.set32(0x3C, f.lx() + 4); }},
-        {"lx_signature", "ZOREK.EXE", [](bytes& f) { f.set8(f.lx() + 1, 'E'); }},
-        {"cpu_and_os", "ZOREK.EXE", [](bytes& f) { f.set16(f.lx() + 0x0A, 2); }},  // Windows
-        {"module_flags", "ZOREK.EXE", [](bytes& f) { f.set_field(0x10, f.field(0x10) | 0x8); }},
-        {"program_module", "ZOREK.EXE",
+        {"mz_header", [](bytes& f) { f.set8(0, 'X'); }},
+        {"lx_offset_aligned", [](bytes& f) { f.set32(0x3C, f.lx() + 4); }},
+        {"lx_signature", [](bytes& f) { f.set8(f.lx() + 1, 'E'); }},
+        {"cpu_and_os", [](bytes& f) { f.set16(f.lx() + 0x0A, 2); }},  // Windows
+        {"module_flags", [](bytes& f) { f.set_field(0x10, f.field(0x10) | 0x8); }},
+        {"program_module",
          [](bytes& f) { f.set_field(0x10, f.field(0x10) | 0x8000); }},  // a library
-        {"page_size", "ZOREK.EXE", [](bytes& f) { f.set_field(0x28, 8192); }},
+        {"page_size", [](bytes& f) { f.set_field(0x28, 8192); }},
         // The 172-byte header of the format's first description.
-        {"header_length", "ZOREK.EXE", [](bytes& f) { f.set_field(0x40, 0xAC); }},
-        {"header_reserved", "ZOREK.EXE", [](bytes& f) { f.set8(f.lx() + 0xB4, 1); }},
-        {"loader_section", "ZOREK.EXE", [](bytes& f) { f.set_field(0x38, 0x10); }},
-        {"object_base_64k", "ZOREK.EXE", [](bytes& f) { f.set32(f.object(2, 4), 0x11000); }},
-        {"object_base_64k", "helloc.exe", [](bytes& f) { f.set32(f.object(3, 4), 0x31000); }},
-        {"object_arena", "ZOREK.EXE", [](bytes& f) { f.set32(f.object(3, 4), 0x20000000); }},
-        {"object_arena", "ZOREK.EXE", [](bytes& f) { f.set32(f.object(1, 4), 0); }},
-        {"object_overlap", "ZOREK.EXE", [](bytes& f) { f.set32(f.object(2, 4), 0x10000); }},
-        {"object_overlap", "ZOREK.EXE", [](bytes& f) { f.set32(f.object(1, 0), 0x10001); }},
-        {"object_flags", "ZOREK.EXE",
+        {"header_length", [](bytes& f) { f.set_field(0x40, 0xAC); }},
+        {"header_reserved", [](bytes& f) { f.set8(f.lx() + 0xB4, 1); }},
+        {"loader_section", [](bytes& f) { f.set_field(0x38, 0x10); }},
+        {"object_base_64k", [](bytes& f) { f.set32(f.object(2, 4), 0x11000); }},
+        {"object_base_64k", [](bytes& f) { f.set32(f.object(3, 4), 0x71000); }},
+        {"object_arena", [](bytes& f) { f.set32(f.object(3, 4), 0x20000000); }},
+        {"object_arena", [](bytes& f) { f.set32(f.object(1, 4), 0); }},
+        {"object_overlap", [](bytes& f) { f.set32(f.object(2, 4), 0x10000); }},
+        {"object_overlap", [](bytes& f) { f.set32(f.object(1, 0), 0x10001); }},
+        {"object_flags",
          [](bytes& f) { f.set32(f.object(1, 8), f.get32(f.object(1, 8)) | 0x0800); }},
-        {"object_reserved", "ZOREK.EXE", [](bytes& f) { f.set32(f.object(1, 20), 1); }},
-        {"object_pages", "ZOREK.EXE", [](bytes& f) { f.set32(f.object(1, 16), 2); }},
-        {"page_entries", "ZOREK.EXE",
+        {"object_reserved", [](bytes& f) { f.set32(f.object(1, 20), 1); }},
+        {"object_pages", [](bytes& f) { f.set32(f.object(1, 16), 2); }},
+        {"page_entries",
          [](bytes& f) { f.set16(f.lx() + f.field(0x48) + 6, 5); }},  // page 1's kind
-        {"page_entries", "ZOREK.EXE",
+        {"page_entries",
          [](bytes& f) { f.set32(f.lx() + f.field(0x48), 0x10000); }},  // page 1's data
-        {"iterated_pages", "ZOREK.EXE", [](bytes& f) { f.set_field(0x4C, 0x100); }},
-        {"data_pages_aligned", "ZOREK.EXE", [](bytes& f) { f.set_field(0x80, f.field(0x80) - 1); }},
-        {"fixup_section", "ZOREK.EXE", [](bytes& f) { f.set_field(0x30, f.field(0x30) + 0x100); }},
-        {"fixup_page_table", "ZOREK.EXE",
-         [](bytes& f) { f.set32(f.lx() + f.field(0x68), 0x1000); }},
-        {"fixup_page_table", "ZOREK.EXE",
+        {"iterated_pages", [](bytes& f) { f.set_field(0x4C, 0x100); }},
+        {"data_pages_aligned", [](bytes& f) { f.set_field(0x80, f.field(0x80) - 1); }},
+        {"fixup_section", [](bytes& f) { f.set_field(0x30, f.field(0x30) + 0x100); }},
+        {"fixup_page_table", [](bytes& f) { f.set32(f.lx() + f.field(0x68), 0x1000); }},
+        {"fixup_page_table",
          [](bytes& f) { f.set32(f.lx() + f.field(0x68) + 4, 0x1000); }},  // past the table
-        {"fixup_records", "ZOREK.EXE", [](bytes& f) { f.set8(f.first_record(), 0x01); }},
-        {"fixup_records", "ZOREK.EXE",
+        {"fixup_records", [](bytes& f) { f.set8(f.first_record(), 0x01); }},
+        {"fixup_records",
          [](bytes& f) { f.set8(f.first_record() + 1, f.get8(f.first_record() + 1) | 0x08); }},
-        {"fixup_records", "ZOREK.EXE",
+        {"fixup_records",
          [](bytes& f) { f.set16(f.first_record() + 2, 0x1000); }},  // source off the page
-        {"fixup_targets", "ZOREK.EXE",
+        {"fixup_targets",
          [](bytes& f) { f.set8(f.first_record() + 4, 2); }},  // import module 2 of 1
-        {"import_modules", "ZOREK.EXE", [](bytes& f) { f.set_field(0x74, 2); }},
-        {"resident_names", "ZOREK.EXE", [](bytes& f) { f.set8(f.lx() + f.field(0x58), 0); }},
-        {"entry_table", "ZOREK.EXE", [](bytes& f) { f.set8(f.lx() + f.field(0x5C), 1); }},
-        {"entry_point", "ZOREK.EXE", [](bytes& f) { f.set_field(0x1C, 0x10000); }},
-        {"entry_point", "hello.exe", [](bytes& f) { f.set_field(0x18, 1); }},  // the data
-        {"stack_pointer", "ZOREK.EXE", [](bytes& f) { f.set_field(0x24, 0x8001); }},
-        {"stack_pointer", "testbeep.exe", [](bytes& f) { f.set_field(0x20, 1); }},  // the code
+        {"import_modules", [](bytes& f) { f.set_field(0x74, 2); }},
+        {"resident_names", [](bytes& f) { f.set8(f.lx() + f.field(0x58), 0); }},
+        {"entry_table", [](bytes& f) { f.set8(f.lx() + f.field(0x5C), 1); }},
+        {"entry_point", [](bytes& f) { f.set_field(0x1C, 0x10000); }},
+        {"entry_point", [](bytes& f) { f.set_field(0x18, 2); }},  // the data
+        {"stack_pointer", [](bytes& f) { f.set_field(0x24, 0x8001); }},
+        {"stack_pointer", [](bytes& f) { f.set_field(0x20, 1); }},  // the code
     };
     std::set<std::string> rules;
     for (const breakage& c : cases) {
-        SCOPED_TRACE(std::string(c.rule) + " in " + c.image);
-        const bool ours = std::string(c.image) == "ZOREK.EXE";
-        if (!ours && linker_images.empty()) continue;
+        SCOPED_TRACE(c.rule);
         rules.insert(c.rule);
-        bytes f{harness::slurp((ours ? images : linker_images) + "/" + c.image)};
+        bytes f{harness::slurp(images + "/ZOREK.EXE")};
         ASSERT_GT(f.b.size(), 0x40u);
         c.brk(f);
         harness::scratch_dir dir;
@@ -154,7 +138,6 @@ TEST(LxCheck, EachRuleFailsOnAnImageThatBreaksIt) {
         EXPECT_EQ(o.err, "");
     }
     // Every rule lx_check enforces (it lists them), each shown to fail.
-    if (linker_images.empty()) return;
     harness::scratch_dir dir;
     harness::outcome listed = harness::run(checker, dir.path(), {"--rules"});
     ASSERT_EQ(listed.status, 0);

@@ -1,53 +1,60 @@
-# The OS/2 test bed, the runner os2_loader: the 2ine loader, built from its
-# source archive with the numbered patches of tests/os2/2ine/ into this
-# build tree (tests/os2/README.md).  The loader is 32-bit Linux code: it
-# needs gcc-multilib (tools/install-deps).  Without the archive or the
-# compiler, or where the kernel will not map a program at 0x10000, the
-# runner is missing and every test that needs it says "skipped" and why.
-# Sets ZOREK_RUNNER_os2_loader_* (tests/CMakeLists.txt), ZOREK_OS2_LOADER
-# (the loader's path) and ZOREK_2INE_ARCHIVE.
-set(ZOREK_2INE_ARCHIVE ${ZOREK_TESTBEDS_DIR}/2ine-1ca194f.tar.gz)
-set(bed ${PROJECT_BINARY_DIR}/tests/os2/2ine)
-set(ZOREK_OS2_LOADER ${bed}/build/lx_loader)
+# The OS/2 test bed, the runner os2_host: a host of our own that runs a
+# 32-bit OS/2 program (LX) on Linux as OS/2's loader would, or refuses it
+# (tests/os2/README.md).  Its DOSCALLS are the OS/2 stand-in's system calls
+# (platform/standin/), built into it; its rules of the format are
+# lx_check's (tests/os2/lx/).  The host is 32-bit Linux code: it needs
+# g++-multilib (tools/install-deps), and the kernel must let a program map
+# its objects from 0x10000.  Without either, the runner is missing and
+# every test that needs it says "skipped" and why.
+#
+# Sets ZOREK_RUNNER_os2_host_* (tests/CMakeLists.txt) and ZOREK_OS2_HOST
+# (the host's path).
+set(here ${PROJECT_SOURCE_DIR}/tests/os2)
+set(ZOREK_OS2_HOST ${PROJECT_BINARY_DIR}/tests/os2/os2_host)
 set(missing "")
 set(probe ${PROJECT_BINARY_DIR}/tests/os2/probe)
 file(MAKE_DIRECTORY ${probe})
-file(WRITE ${probe}/m32.c "int main(void) { return 0; }\n")
-execute_process(COMMAND gcc -m32 ${probe}/m32.c -o ${probe}/m32 RESULT_VARIABLE m32
-                OUTPUT_QUIET ERROR_QUIET)
+file(WRITE ${probe}/m32.cpp "#include <vector>\nint main() { return std::vector<int>(1).at(0); }\n")
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -m32 ${probe}/m32.cpp -o ${probe}/m32
+                RESULT_VARIABLE m32 OUTPUT_QUIET ERROR_QUIET)
 if(EXISTS /proc/sys/vm/mmap_min_addr)
   file(READ /proc/sys/vm/mmap_min_addr min_addr)
   string(STRIP "${min_addr}" min_addr)
 else()
   set(min_addr 0)
 endif()
-if(NOT EXISTS ${ZOREK_2INE_ARCHIVE})
-  set(missing "no 2ine-1ca194f.tar.gz in ${ZOREK_TESTBEDS_DIR}: the source of the 2ine \
-loader, github.com/icculus/2ine at commit 1ca194f39b6322d5c6cc1006616ed6a62f74c193, as a \
-tar.gz (tests/os2/README.md says how to make it), put there or in the folder named by \
--DZOREK_TESTBEDS_DIR=")
-elseif(NOT m32 EQUAL 0)
-  set(missing "gcc cannot build 32-bit programs for the 2ine loader (sh tools/install-deps)")
+if(NOT m32 EQUAL 0)
+  set(missing "${CMAKE_CXX_COMPILER} cannot build 32-bit C++ programs, so there is no os2_host \
+(sh tools/install-deps installs g++-multilib)")
 elseif(min_addr GREATER 65536)
   set(missing "vm.mmap_min_addr is ${min_addr}, above 65536, so no OS/2 program can be \
 mapped at 0x10000 (as root: sysctl -w vm.mmap_min_addr=65536)")
 endif()
 
-set(ZOREK_RUNNER_os2_loader_KIND prefix)
-set(ZOREK_RUNNER_os2_loader_COMMAND ${ZOREK_OS2_LOADER})
-set(ZOREK_RUNNER_os2_loader_MISSING "${missing}")
+set(ZOREK_RUNNER_os2_host_KIND prefix)
+set(ZOREK_RUNNER_os2_host_COMMAND ${ZOREK_OS2_HOST})
+set(ZOREK_RUNNER_os2_host_MISSING "${missing}")
 if(missing)
-  message(STATUS "OS/2 loader tests will be skipped: ${missing}")
-else()
-  file(GLOB patches CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/os2/2ine/*.patch)
-  add_custom_command(OUTPUT ${ZOREK_OS2_LOADER} ${bed}/build/lx_dump ${bed}/build/libdoscalls.so
-                            ${bed}/build/libmsg.so
-    COMMAND sh ${PROJECT_SOURCE_DIR}/tests/os2/build-2ine ${ZOREK_2INE_ARCHIVE}
-            ${PROJECT_SOURCE_DIR}/tests/os2/2ine ${bed}
-    DEPENDS ${ZOREK_2INE_ARCHIVE} ${patches} ${PROJECT_SOURCE_DIR}/tests/os2/build-2ine
-    COMMENT "Building the 2ine loader from its archive, patched"
-    VERBATIM)
-  add_custom_target(os2_loader ALL DEPENDS ${ZOREK_OS2_LOADER})
-  set(ZOREK_RUNNER_os2_loader_DEPENDS os2_loader)
+  message(STATUS "OS/2 host tests will be skipped: ${missing}")
+endif()
+if(m32 EQUAL 0)
+  # 32-bit code at a fixed place far above the 512 MiB arena from 0x10000
+  # that OS/2 gives a program's objects, so that all of it is the
+  # program's.  Objects are mapped at their addresses: no position-
+  # independent code is needed, and none is wanted in the bridge.
+  add_executable(os2_host ${here}/host/os2_host.cpp ${here}/host/exports.cpp
+                 ${here}/host/arguments.cpp ${here}/lx/lx_rules.cpp
+                 ${PROJECT_SOURCE_DIR}/platform/standin/doscalls.cpp
+                 ${PROJECT_SOURCE_DIR}/platform/standin/files.cpp
+                 ${PROJECT_SOURCE_DIR}/platform/standin/faults.cpp
+                 ${PROJECT_SOURCE_DIR}/platform/posix/record_lock.cpp)
+  target_include_directories(os2_host PRIVATE ${here}/lx ${here}/host ${ZOREK_INCLUDE_DIRS})
+  target_compile_options(os2_host PRIVATE -m32 -fno-pie ${ZOREK_WARNINGS})
+  target_compile_definitions(os2_host PRIVATE _FILE_OFFSET_BITS=64)
+  target_link_options(os2_host PRIVATE -m32 -no-pie LINKER:-Ttext-segment=0x40000000)
+  set_target_properties(os2_host PROPERTIES POSITION_INDEPENDENT_CODE OFF
+                        RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/os2)
+  set(ZOREK_RUNNER_os2_host_DEPENDS os2_host)
 endif()
 unset(missing)
+unset(here)

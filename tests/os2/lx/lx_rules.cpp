@@ -1,65 +1,10 @@
-// lx_check: whether a 32-bit OS/2 executable (LX) keeps the rules of the
-// format and the practice of OS/2's own linkers, read with a parser of its
-// own: it shares no code with make_lx, so that an image make_lx writes is
-// judged by something other than the writer's opinion of itself.
-//
-//   lx_check FILE...
-//   lx_check --rules      (lists the rules' names)
-//
-// For each file it prints "FILE: passes" or "FILE: fails RULE: what", the
-// first rule the file breaks, and ends with status 0 if every file passes,
-// 1 if one fails, 2 if a file cannot be read.  The rules, in the order they
-// are checked; (format) marks what the LX format's description states,
-// (practice) what every image of OS/2's linkers shows (the Open Watcom and
-// emx images the 2ine archive ships, and IBM's linker documentation):
-//
-//   mz_header           "MZ", and a whole 196-byte LX header where 3Ch says (format)
-//   lx_offset_aligned   the LX header on a 16-byte boundary (practice)
-//   lx_signature        "LX", little-endian bytes and words, format level 0 (format)
-//   cpu_and_os          a 286, 386 or 486 module for OS/2 (format)
-//   module_flags        no bit the format reserves or leaves undefined (format)
-//   program_module      a loadable program, without library start or end bits (format)
-//   page_size           pages of 4096 bytes (format)
-//   header_length       196 bytes: no table starts inside them (practice)
-//   header_reserved     the 20 bytes behind the stack size zero (practice)
-//   loader_section      object, page, resident name and entry tables in it (format)
-//   object_base_64k     every object on a 64 KiB boundary (practice)
-//   object_arena        every object within the 512 MiB private arena, above 64 KiB
-//                       (practice)
-//   object_overlap      no two objects share a page (format)
-//   object_flags        no reserved flag, none only device drivers may have (format)
-//   object_reserved     the reserved word of each object table entry zero (format)
-//   object_pages        each object's pages in the page table, in order, no more
-//                       than its size holds (format)
-//   page_entries        each page entry of a defined kind, its data in the file (format)
-//   iterated_pages      iterated pages offset 0 or that of the data pages (format)
-//   data_pages_aligned  the data pages on a 4-byte boundary (practice)
-//   fixup_section       its four tables in it, in order, before the data pages
-//                       (format)
-//   fixup_page_table    one entry per page and one more, ascending, within the
-//                       record table (format)
-//   fixup_records       each record of a defined source and target kind, within its
-//                       page's records, its source on the page (format)
-//   fixup_targets       each target an object, import module, ordinal or name there is
-//                       (format)
-//   import_modules      as many names as the header says, 1 to 127 bytes, within
-//                       their table (format)
-//   resident_names      the module name, 1 to 127 bytes, and the end of the table
-//                       (format)
-//   entry_table         bundles of defined types, ended by a zero byte (format)
-//   entry_point         EIP in its object, an executable one (format; practice)
-//   stack_pointer       ESP in its object, a writable one (format; practice)
-#include <stdint.h>
+// The reader of LX images and its rules; see lx_rules.h.
+#include "lx_rules.h"
+
 #include <stdio.h>
 #include <string.h>
 
-#include <string>
-#include <vector>
-
-namespace {
-
-const uint32_t header_bytes = 196;
-const uint32_t page = 4096;
+namespace lx_rules {
 
 const char* const rules[] = {
     "mz_header",        "lx_offset_aligned", "lx_signature",       "cpu_and_os",
@@ -70,10 +15,14 @@ const char* const rules[] = {
     "fixup_page_table", "fixup_records",     "fixup_targets",      "import_modules",
     "resident_names",   "entry_table",       "entry_point",        "stack_pointer",
 };
+const unsigned rule_count = sizeof rules / sizeof rules[0];
 
-struct broken {
-    std::string rule, what;
-};
+const int source_bytes[16] = {1, 0, 2, 4, 0, 2, 6, 4, 4, 0, 0, 0, 0, 0, 0, 0};
+
+namespace {
+
+const uint32_t header_bytes = 196;
+const uint32_t page = 4096;
 
 std::string hex(uint64_t v) {
     char s[24];
@@ -81,21 +30,18 @@ std::string hex(uint64_t v) {
     return s;
 }
 
-struct object_info {
-    uint32_t size, base, flags, first_page, pages, reserved;
-};
-
 class image {
   public:
-    explicit image(std::vector<uint8_t> bytes) : f_(std::move(bytes)) {}
+    image(const std::vector<uint8_t>& bytes, module& m) : f_(bytes), m_(m) {}
 
     // The first rule the image breaks; an empty rule if it keeps them all.
     broken check();
 
   private:
-    std::vector<uint8_t> f_;
+    const std::vector<uint8_t>& f_;
+    module& m_;
+    std::vector<object_entry>& objects_ = m_.objects;
     uint32_t lx_ = 0;  // file offset of the LX header
-    std::vector<object_info> objects_;
     broken result_;
 
     bool fail(const char* rule, const std::string& what) {
@@ -119,7 +65,7 @@ class image {
     bool objects();
     bool pages();
     bool fixups();
-    bool fixup_record(uint64_t& at, uint64_t end, uint32_t page_number);
+    bool read_fixup(uint64_t& at, uint64_t end, uint32_t page_number);
     bool names();
     bool start();
 };
@@ -198,7 +144,7 @@ bool image::objects() {
     const uint32_t total_pages = hd(0x14);
     uint32_t next_page = 1;
     for (size_t i = 0; i < objects_.size(); ++i) {
-        const object_info& o = objects_[i];
+        const object_entry& o = objects_[i];
         const std::string which = "object " + std::to_string(i + 1);
         const uint64_t end = static_cast<uint64_t>(o.base) + o.size;
         const uint64_t pages_end = (end + page - 1) / page * page;
@@ -206,7 +152,7 @@ bool image::objects() {
         if (o.base < 0x10000 || end > 0x20000000)
             return fail("object_arena", which + " from " + hex(o.base) + " to " + hex(end));
         for (size_t j = 0; j < i; ++j) {
-            const object_info& p = objects_[j];
+            const object_entry& p = objects_[j];
             const uint64_t p_end =
                 (static_cast<uint64_t>(p.base) + p.size + page - 1) / page * page;
             if (o.base < p_end && p.base < pages_end)
@@ -250,6 +196,7 @@ bool image::pages() {
             return fail("page_entries", which + ": its data runs past the file");
         if (kind == 3 && b32(e) != 0)
             return fail("page_entries", which + ": zero-filled, at offset " + hex(b32(e)));
+        m_.pages.push_back({data + offset, size, kind});
     }
     if (data % 4 != 0) return fail("data_pages_aligned", "the data pages at " + hex(data));
     return true;
@@ -281,7 +228,7 @@ bool image::fixups() {
         uint64_t at = records + b32(start + i * 4ull);
         const uint64_t page_end = records + b32(start + i * 4ull + 4);
         while (at < page_end)
-            if (!fixup_record(at, page_end, i + 1)) return false;
+            if (!read_fixup(at, page_end, i + 1)) return false;
     }
     // The import module names.
     uint64_t at = modules;
@@ -289,20 +236,20 @@ bool image::fixups() {
         if (at >= procedures || b8(at) == 0 || b8(at) > 127 || at + 1 + b8(at) > procedures)
             return fail("import_modules", "name " + std::to_string(i + 1) + " of " +
                                               std::to_string(hd(0x74)) + " is not in the table");
+        m_.import_modules.push_back(std::string(
+            reinterpret_cast<const char*>(f_.data()) + static_cast<size_t>(at) + 1, b8(at)));
         at += 1 + b8(at);
     }
     return true;
 }
 
 // One fixup record at `at`, which must end by `end`; moves `at` past it.
-bool image::fixup_record(uint64_t& at, uint64_t end, uint32_t page_number) {
+bool image::read_fixup(uint64_t& at, uint64_t end, uint32_t page_number) {
     const std::string where =
         "page " + std::to_string(page_number) + ", record at " + hex(at - lx_);
     auto need = [&](uint64_t n) { return at + n <= end; };
     if (!need(2)) return fail("fixup_records", where + " runs past its page's records");
     const uint32_t source = b8(at), target = b8(at + 1);
-    // The bytes each source type changes.
-    const int source_bytes[16] = {1, 0, 2, 4, 0, 2, 6, 4, 4, 0, 0, 0, 0, 0, 0, 0};
     const uint32_t kind = source & 0x0F;
     if (source_bytes[kind] == 0 || (source & 0xC0) ||
         ((source & 0x10) && kind != 2 && kind != 3 && kind != 6))
@@ -372,8 +319,9 @@ bool image::fixup_record(uint64_t& at, uint64_t end, uint32_t page_number) {
         if (n == 0) return fail("fixup_targets", where + ": entry 0");
         break;
     }
+    uint32_t additive = 0;
     if (target & 0x04) {
-        if (!field((target & 0x20) != 0, v)) return fail("fixup_records", where + " " + cut);
+        if (!field((target & 0x20) != 0, additive)) return fail("fixup_records", where + " " + cut);
     }
     if (list) {
         for (uint32_t i = 0; i < count; ++i) {
@@ -385,6 +333,8 @@ bool image::fixup_record(uint64_t& at, uint64_t end, uint32_t page_number) {
     for (int32_t o : offsets)
         if (o <= -source_bytes[kind] || o >= static_cast<int32_t>(page))
             return fail("fixup_records", where + ": source offset " + std::to_string(o));
+    m_.fixups.push_back(
+        {page_number, source, target, offsets, n, v, static_cast<int32_t>(additive)});
     return true;
 }
 
@@ -418,9 +368,13 @@ bool image::names() {
 
 bool image::start() {
     const uint32_t eip_object = hd(0x18), eip = hd(0x1C);
+    m_.eip_object = eip_object;
+    m_.eip = eip;
+    m_.esp_object = hd(0x20);
+    m_.esp = hd(0x24);
     if (eip_object < 1 || eip_object > objects_.size())
         return fail("entry_point", "object " + std::to_string(eip_object));
-    const object_info& code = objects_[eip_object - 1];
+    const object_entry& code = objects_[eip_object - 1];
     if (eip >= code.size)
         return fail("entry_point", hex(eip) + " past object " + std::to_string(eip_object));
     if (!(code.flags & 0x0004))
@@ -428,7 +382,7 @@ bool image::start() {
     const uint32_t esp_object = hd(0x20), esp = hd(0x24);
     if (esp_object < 1 || esp_object > objects_.size())
         return fail("stack_pointer", "object " + std::to_string(esp_object));
-    const object_info& stack = objects_[esp_object - 1];
+    const object_entry& stack = objects_[esp_object - 1];
     if (esp > stack.size)
         return fail("stack_pointer", hex(esp) + " past object " + std::to_string(esp_object));
     if (!(stack.flags & 0x0002))
@@ -436,42 +390,11 @@ bool image::start() {
     return true;
 }
 
-bool read_file(const char* path, std::vector<uint8_t>& out) {
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr) return false;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
-    const bool ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        fprintf(stderr, "usage: lx_check FILE... | lx_check --rules\n");
-        return 2;
-    }
-    if (argc == 2 && strcmp(argv[1], "--rules") == 0) {
-        for (const char* rule : rules) printf("%s\n", rule);
-        return 0;
-    }
-    int status = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::vector<uint8_t> bytes;
-        if (!read_file(argv[i], bytes)) {
-            perror(argv[i]);
-            return 2;
-        }
-        const broken b = image(std::move(bytes)).check();
-        if (b.rule.empty()) {
-            printf("%s: passes\n", argv[i]);
-        } else {
-            printf("%s: fails %s: %s\n", argv[i], b.rule.c_str(), b.what.c_str());
-            status = 1;
-        }
-    }
-    return status;
+broken check(const std::vector<uint8_t>& file, module& m) {
+    m = module();
+    return image(file, m).check();
 }
+
+}  // namespace lx_rules
