@@ -151,11 +151,14 @@ zorek_declare(native TARGET zorek SOURCES platform/posix/posix.cpp platform/posi
 # the real programs, whose locks are mandatory ones.
 set(standin platform/standin/files.cpp platform/standin/faults.cpp platform/standin/main.cpp
             platform/posix/record_lock.cpp platform/shared/lowest_handle.cpp)
+# Both keep sharing modes and locks with another OS/2 program's (HOLD.EXE
+# under os2_host), whose files are theirs; the OS/2 one takes OS/2 names.
 set(standin_traits ${process} posix long_names dev_full standin mandatory_locks byte_arguments
-                   closed_input size_limit fifo_files host_signals)
+                   closed_input size_limit fifo_files host_signals os2_sharing)
 zorek_declare(os2_standin TARGET zorek-os2-standin
   SOURCES platform/os2/os2.cpp platform/standin/doscalls.cpp ${standin}
-  NEWLINE crlf RUNNER ${here} LABEL standin TRAITS ${standin_traits})
+  NEWLINE crlf RUNNER ${here} LABEL standin
+  TRAITS ${standin_traits} backslash_paths os2_devices nul_device con_device)
 zorek_declare(dos_standin TARGET zorek16-standin
   SOURCES platform/dos/dos.cpp platform/standin/int21.cpp ${standin}
   NEWLINE crlf RUNNER ${here} LABEL standin TRAITS ${standin_traits})
@@ -206,7 +209,7 @@ if(NOT ZOREK_CROSS)
     ARCHIVE ZOR${version}OS2.ZIP TEXTS os2/ZOREK.TXT os2/FILE_ID.DIZ os2/TAGAREA.CMD
     RUNNER os2_host LABEL os2
     TRAITS ${process} long_names mandatory_locks byte_arguments closed_input size_limit
-           os2_devices nul_device con_device backslash_paths host_signals)
+           os2_devices nul_device con_device backslash_paths host_signals os2_sharing)
 elseif(ZOREK_TESTS)
   zorek_declare(os2_lx TARGET zorek_os2 FILE ZOREK.EXE
     SOURCE_DIR platform/os2/real TOOLCHAIN cmake/os2-toolchain.cmake

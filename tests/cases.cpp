@@ -1,5 +1,6 @@
 #include "cases.h"
 
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@ unsigned needs_of(const test_case& c) {
         if (s != stream_as::usual) needs |= stream_control;
     if (c.user_file != file_as::usual || c.tag_file != file_as::usual) needs |= file_kinds;
     if (c.lock) needs |= locks_held;
+    if (c.lock && c.lock->by == holder::os2_program) needs |= os2_sharing;
     if (c.dos.tail || c.dos.cmdline || c.dos.break_before || !c.dos.program.empty() || c.dos.dots ||
         c.dos.write_protected || c.dos.typed)
         needs |= dos_tail;
@@ -55,11 +57,18 @@ void make_as(const scratch_dir& dir, const std::string& name, file_as as) {
     }
 }
 
-// The lock holder's command: this binary again (empty), or LOCKHOLD.EXE
-// under Wine where zorek.exe is built.
-std::vector<std::string> holder_command(holder by) {
-    if (by == holder::another_process) return {};
-    return windows_lock_holder();
+// The lock holder's command: this binary again (empty), LOCKHOLD.EXE under
+// Wine where zorek.exe is built, or HOLD.EXE, which lies beside ZOREK.EXE,
+// under os2_host with its open mode.
+std::vector<std::string> holder_command(const held_lock& lock) {
+    if (lock.by == holder::another_process) return {};
+    if (lock.by == holder::windows_process) return windows_lock_holder();
+    std::vector<std::string> os2 = program_named("os2_lx").command;
+    char mode[16];
+    snprintf(mode, sizeof mode, "%x", static_cast<unsigned>(lock.os2_open_mode));
+    os2.back() = std::filesystem::path(os2.back()).replace_filename("HOLD.EXE").string();
+    os2.push_back(mode);
+    return os2;
 }
 
 finished finish_run(const program& p, const scratch_dir& dir, const test_case& c) {
@@ -95,7 +104,7 @@ std::vector<finished> run_as_process(const program& p, const test_case& c) {
     std::optional<lock_holder> other;
     if (c.lock)
         other.emplace(dir.file(c.lock->file), c.lock->offset, c.lock->length,
-                      holder_command(c.lock->by));
+                      holder_command(*c.lock));
     const std::vector<std::string> names = dir.names();
     runs.push_back(finish_run(p, dir, c));
     if (c.again) runs.push_back(finish_run(p, dir, c));
@@ -148,6 +157,10 @@ void run_and_check(const program& p, const std::string& table, const test_case& 
         const program& windows = program_named("windows");
         if (!windows.missing.empty()) GTEST_SKIP() << "no Windows lock holder: " << windows.missing;
     }
+    if (c.lock && c.lock->by == holder::os2_program) {
+        const program& os2 = program_named("os2_lx");
+        if (!os2.missing.empty()) GTEST_SKIP() << "no OS/2 lock holder: " << os2.missing;
+    }
     const std::vector<finished> runs = run_case(p, table, c);
     ASSERT_EQ(runs.size(), c.again ? 2u : 1u) << "the runner gave no result for every run";
     {
@@ -184,6 +197,8 @@ bool runs(const program& p, const test_case& c) {
     // A Windows lock holder is the host build's, where zorek.exe is a
     // program under test (built or not); another machine's build has none.
     if (c.lock && c.lock->by == holder::windows_process && !has_program("windows")) return false;
+    // An OS/2 one needs os2_host, which is the host build's too.
+    if (c.lock && c.lock->by == holder::os2_program && !has_program("os2_lx")) return false;
     return !p.batch || batch_can_run(p, c);
 }
 

@@ -31,14 +31,18 @@ enum class file_as { usual, fifo, directory };
 
 // Who holds a lock on a range of a BBS file while the case runs: another
 // process of the program's own system (this test binary started again; for
-// DOS, the launcher that starts the program), or a Windows program under
-// Wine (LOCKHOLD.EXE, where zorek.exe is built).
-enum class holder { another_process, windows_process };
+// DOS, the launcher that starts the program), a Windows program under Wine
+// (LOCKHOLD.EXE, where zorek.exe is built), or an OS/2 program under
+// os2_host (HOLD.EXE), which opens the file in a sharing mode of its own.
+enum class holder { another_process, windows_process, os2_program };
 
 struct held_lock {
     std::string file = "MTAG.BBS";
-    int64_t offset = 0, length = 0;  // length 0: to the end and beyond (POSIX)
+    // length 0: to the end and beyond (POSIX); for an OS/2 program, no lock
+    // at all, the file held open.
+    int64_t offset = 0, length = 0;
     holder by = holder::another_process;
+    uint32_t os2_open_mode = 0x42;  // an OS/2 program's: read-write, deny-none
 };
 
 // What a DOS host is told beyond the arguments.

@@ -69,6 +69,11 @@ enum trait : unsigned {
     locks_held = 1u << 19,
     // A DOS host: the run is given a command tail, CMDLINE, BREAK's state.
     dos_tail = 1u << 20,
+    // Another OS/2 program (HOLD.EXE under os2_host) can hold a BBS file
+    // open in a sharing mode of its own and lock a range of it, and the
+    // program's system keeps both: the stand-ins' files and os2_host's
+    // DOSCALLS, which are one.
+    os2_sharing = 1u << 21,
 };
 
 // A program under test: one build of the tool as one runner runs it

@@ -2,7 +2,8 @@
 // that can have one held: a process of its own system (this test binary
 // started again; on DOS, the launcher that starts the program) and, where
 // zorek.exe is built, a Windows process under Wine (LOCKHOLD.EXE, which
-// takes its lock with LockFileEx as zorek.exe does).
+// takes its lock with LockFileEx as zorek.exe does); and the BBS files held
+// open by another OS/2 program in the sharing modes OS/2 keeps.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,7 +20,14 @@ namespace {
 
 // What the run does: tags, cannot lock the record, or cannot even read the
 // tag file or the user file.
-enum class result { tagged, lock_refused, read_refused, user_read_refused };
+enum class result {
+    tagged,
+    lock_refused,
+    read_refused,
+    user_read_refused,
+    tag_open_refused,
+    user_open_refused
+};
 
 struct lock_case {
     const char* title;
@@ -80,6 +88,10 @@ harness::expected ending(result r, const std::string& after) {
         return {2, banner, "Unable to read MTAG.BBS\n", {}};
     case result::user_read_refused:
         return {2, banner, "Unable to read LASTUSER.BBS\n", {}};
+    case result::tag_open_refused:
+        return {2, banner, "Unable to open MTAG.BBS\n", {}};
+    case result::user_open_refused:
+        return {2, banner, "Unable to open LASTUSER.BBS\n", {}};
     case result::tagged:
         break;
     }
@@ -113,5 +125,57 @@ const std::vector<harness::test_case>& cases() {
 }
 
 ZOREK_TABLE(Lock, HeldByAnotherProcess, cases);
+
+// Another OS/2 program (HOLD.EXE under os2_host) holds a BBS file open in a
+// sharing mode of its own, and perhaps a range of it locked, on the systems
+// that keep OS/2's sharing: an open is refused when the other denies what it
+// asks or has what it denies.  zorek opens both files deny-none, the user
+// file for reading and the tag file for reading and writing.
+struct sharing_case {
+    const char* title;
+    const char* file;
+    uint32_t open_mode;      // the other program's: access in bits 0-2, sharing in 4-6
+    int64_t offset, length;  // its lock; length 0 for none
+    result r;
+};
+
+const sharing_case sharing_cases[] = {
+    {"deny_none_read_write", "MTAG.BBS", 0x42, 0, 0, result::tagged},
+    {"deny_none_write_only", "MTAG.BBS", 0x41, 0, 0, result::tagged},
+    {"deny_write_read_write", "MTAG.BBS", 0x22, 0, 0, result::tag_open_refused},
+    {"deny_read_read_only", "MTAG.BBS", 0x30, 0, 0, result::tag_open_refused},
+    {"deny_read_write_user_file", "LASTUSER.BBS", 0x10, 0, 0, result::user_open_refused},
+    // zorek only reads the user file: another may write it as long as
+    // neither denies the other's access.
+    {"deny_write_read_write_user_file", "LASTUSER.BBS", 0x22, 0, 0, result::tagged},
+    {"deny_write_read_only_user_file", "LASTUSER.BBS", 0x20, 0, 0, result::tagged},
+    {"deny_none_holds_the_record", "MTAG.BBS", 0x42, 386, 386, result::lock_refused},
+    {"deny_none_holds_the_record_length", "MTAG.BBS", 0x42, 0, 2, result::read_refused},
+};
+
+std::vector<harness::test_case> make_sharing_cases() {
+    std::vector<harness::test_case> v;
+    const std::string before = harness::three_users(E("FILES"));
+    const std::string after = harness::three_users(E("FILES") + E("LOCAL"));
+    for (const sharing_case& k : sharing_cases) {
+        harness::test_case c;
+        c.title = k.title;
+        c.args = {"/mlocal"};
+        c.before = harness::bbs(before);
+        harness::held_lock lock{k.file, k.offset, k.length, holder::os2_program};
+        lock.os2_open_mode = k.open_mode;
+        c.lock = lock;
+        c.want = ending(k.r, after);
+        v.push_back(c);
+    }
+    return v;
+}
+
+const std::vector<harness::test_case>& sharing() {
+    static const std::vector<harness::test_case> all = make_sharing_cases();
+    return all;
+}
+
+ZOREK_TABLE(Sharing, HeldOpenByAnOs2Program, sharing);
 
 }  // namespace

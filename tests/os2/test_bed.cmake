@@ -41,7 +41,9 @@ if(m32 EQUAL 0)
   # 32-bit code at a fixed place far above the 512 MiB arena from 0x10000
   # that OS/2 gives a program's objects, so that all of it is the
   # program's.  Objects are mapped at their addresses: no position-
-  # independent code is needed, and none is wanted in the bridge.
+  # independent code is needed, and none is wanted in the bridge.  No
+  # sanitizer either: the program's own code and its stack are none of
+  # theirs, and the stand-in's code is sanitized in zorek-os2-standin.
   add_executable(os2_host ${here}/host/os2_host.cpp ${here}/host/exports.cpp
                  ${here}/host/arguments.cpp ${here}/lx/lx_rules.cpp
                  ${PROJECT_SOURCE_DIR}/platform/standin/doscalls.cpp
@@ -49,9 +51,10 @@ if(m32 EQUAL 0)
                  ${PROJECT_SOURCE_DIR}/platform/standin/faults.cpp
                  ${PROJECT_SOURCE_DIR}/platform/posix/record_lock.cpp)
   target_include_directories(os2_host PRIVATE ${here}/lx ${here}/host ${ZOREK_INCLUDE_DIRS})
-  target_compile_options(os2_host PRIVATE -m32 -fno-pie ${ZOREK_WARNINGS})
+  target_compile_options(os2_host PRIVATE -m32 -fno-pie -fno-sanitize=all ${ZOREK_WARNINGS})
   target_compile_definitions(os2_host PRIVATE _FILE_OFFSET_BITS=64)
-  target_link_options(os2_host PRIVATE -m32 -no-pie LINKER:-Ttext-segment=0x40000000)
+  target_link_options(os2_host PRIVATE -m32 -no-pie -fno-sanitize=all
+                      LINKER:-Ttext-segment=0x40000000)
   set_target_properties(os2_host PROPERTIES POSITION_INDEPENDENT_CODE OFF
                         RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/os2)
   set(ZOREK_RUNNER_os2_host_DEPENDS os2_host)
