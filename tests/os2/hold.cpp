@@ -14,9 +14,9 @@
 #include "shared/command_line.h"
 
 extern "C" [[noreturn, gnu::used]] void ZOREK_SYSTEM_CALL os2_start(uint32_t module,
-                                                                   uint32_t reserved,
-                                                                   const char* environment,
-                                                                   char* command_line);
+                                                                    uint32_t reserved,
+                                                                    const char* environment,
+                                                                    char* command_line);
 
 namespace {
 
@@ -56,9 +56,9 @@ extern "C" void ZOREK_SYSTEM_CALL os2_start(uint32_t, uint32_t, const char*, cha
         end(87);
     os2::HFILE file = 0;
     os2::ULONG action = 0, count = 0;
-    os2::APIRET rc = os2::DosOpen(arguments[1], &file, &action, 0, os2::FILE_NORMAL,
-                                  os2::OPEN_ACTION_FAIL_IF_NEW | os2::OPEN_ACTION_OPEN_IF_EXISTS,
-                                  mode, nullptr);
+    os2::APIRET rc =
+        os2::DosOpen(arguments[1], &file, &action, 0, os2::FILE_NORMAL,
+                     os2::OPEN_ACTION_FAIL_IF_NEW | os2::OPEN_ACTION_OPEN_IF_EXISTS, mode, nullptr);
     if (rc != os2::NO_ERROR) end(rc);
     const os2::FILELOCK none = {0, 0};
     const os2::FILELOCK lock = {static_cast<os2::LONG>(offset), static_cast<os2::LONG>(range)};
