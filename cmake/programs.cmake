@@ -209,7 +209,7 @@ if(NOT ZOREK_CROSS)
     ARCHIVE ZOR${version}OS2.ZIP TEXTS os2/ZOREK.TXT os2/FILE_ID.DIZ os2/TAGAREA.CMD
     RUNNER os2_host LABEL os2
     TRAITS ${process} long_names mandatory_locks byte_arguments closed_input size_limit
-           os2_devices nul_device con_device backslash_paths host_signals os2_sharing)
+           os2_devices nul_device con_device backslash_paths host_signals os2_sharing standin)
 elseif(ZOREK_TESTS)
   zorek_declare(os2_lx TARGET zorek_os2 FILE ZOREK.EXE
     SOURCE_DIR platform/os2/real TOOLCHAIN cmake/os2-toolchain.cmake
