@@ -135,7 +135,7 @@ asm("    .text\n"
     "    hlt\n"
     "    .previous\n");
 
-static_assert(sizeof exports / sizeof exports[0] == 10, "one entry point in os2_exports each");
+static_assert(export_count == 10, "one entry point in os2_exports each");
 
 extern "C" uint32_t os2_dispatch(uint32_t index, const uint32_t* args) {
     return exports[index].call(args);
