@@ -67,7 +67,8 @@ unsigned traits_of(const std::string& list) {
                                                        {"stream_control", stream_control},
                                                        {"file_kinds", file_kinds},
                                                        {"locks_held", locks_held},
-                                                       {"dos_tail", dos_tail}};
+                                                       {"dos_tail", dos_tail},
+                                                       {"one_floppy", one_floppy}};
     unsigned t = 0;
     for (const std::string& name : split(list, ',')) {
         auto it = names.find(name);

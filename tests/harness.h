@@ -69,6 +69,10 @@ enum trait : unsigned {
     locks_held = 1u << 19,
     // A DOS host: the run is given a command tail, CMDLINE, BREAK's state.
     dos_tail = 1u << 20,
+    // A DOS PC with one floppy drive, whose letters are A: and B:: a path on
+    // the letter not in use (B:) makes DOS ask for the diskette on the
+    // screen and wait for a key, and IOCTL 440Eh tells beforehand.
+    one_floppy = 1u << 21,
 };
 
 // A program under test: one build of the tool as one runner runs it

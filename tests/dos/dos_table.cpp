@@ -2,7 +2,8 @@
 // test that run on one (the trait dos_tail): the command tail as DOS hands
 // it over and its splitting by the start-up, CMDLINE for a line over 126
 // bytes, BREAK as the caller left it, and the start-up's arguments seen by
-// ARGV.COM, the start-up of ZOREK16.COM with an entry that shows them.
+// ARGV.COM, the start-up of ZOREK16.COM with an entry that shows them; and
+// the phantom drive of a PC with one floppy drive (the trait one_floppy).
 #include <string>
 #include <tuple>
 #include <vector>
@@ -187,6 +188,22 @@ std::vector<test_case> make_system_cases() {
         c.before = bbs(tags);
         c.dos.write_protected = true;
         c.want = {2, banner, "Unable to write MTAG.BBS\n", {}};
+        v.push_back(c);
+    }
+    // A BBS file on B: of a PC with one floppy drive, whose letter in use
+    // is A:.  Opened, it would make DOS ask for a diskette on the screen
+    // and wait for a key: the path is refused as one the run cannot open,
+    // and the files of the same names in the current folder are left alone.
+    for (const auto& [title, arg, path] :
+         {std::tuple{"phantom_drive_user_file", "/lB:\\LASTUSER.BBS", "B:\\LASTUSER.BBS"},
+          {"phantom_drive_tag_file", "/tB:\\MTAG.BBS", "B:\\MTAG.BBS"},
+          {"phantom_drive_lower_case_letter", "/tb:MTAG.BBS", "b:MTAG.BBS"}}) {
+        test_case c;
+        c.title = title;
+        c.args = {"/mlocal", arg};
+        c.before = bbs(tags);
+        c.needs = harness::one_floppy;
+        c.want = {2, banner, std::string("Unable to open ") + path + "\n", {}};
         v.push_back(c);
     }
     {
