@@ -39,6 +39,11 @@ struct held_lock {
     std::string file = "MTAG.BBS";
     int64_t offset = 0, length = 0;  // length 0: to the end and beyond (POSIX)
     holder by = holder::another_process;
+    // The range lies strictly inside the range the run locks, neither end
+    // shared: a lock manager that looks only at a range's first and last
+    // bytes (FreeDOS SHARE) grants the run's lock, so its host does not run
+    // the case.
+    bool strictly_inside = false;
 };
 
 // What a DOS host is told beyond the arguments.
