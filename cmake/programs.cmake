@@ -159,9 +159,11 @@ zorek_declare(os2_standin TARGET zorek-os2-standin
   SOURCES platform/os2/os2.cpp platform/standin/doscalls.cpp ${standin}
   NEWLINE crlf RUNNER ${here} LABEL standin
   TRAITS ${standin_traits} backslash_paths os2_devices nul_device con_device)
+# The DOS stand-in is a PC with one floppy drive (one_floppy): B: is the
+# phantom letter of drive A:.
 zorek_declare(dos_standin TARGET zorek16-standin
   SOURCES platform/dos/dos.cpp platform/standin/int21.cpp ${standin}
-  NEWLINE crlf RUNNER ${here} LABEL standin TRAITS ${standin_traits})
+  NEWLINE crlf RUNNER ${here} LABEL standin TRAITS ${standin_traits} one_floppy)
 unset(standin)
 unset(standin_traits)
 
@@ -181,9 +183,10 @@ if(NOT ZOREK_CROSS)
   zorek_run_under(dosbox PROGRAM dos_com RUNNER dosbox LABEL dos
     TRAITS byte_arguments dos_tail)
   # FreeDOS 1.4 with SHARE under qemu: a real DOS kernel, whose record
-  # locks are mandatory; the launcher holds a lock where a case asks.
+  # locks are mandatory; the launcher holds a lock where a case asks.  The
+  # PC qemu makes has one floppy drive, the boot floppy.
   zorek_run_under(freedos PROGRAM dos_com RUNNER freedos LABEL freedos
-    TRAITS byte_arguments dos_tail mandatory_locks locks_held)
+    TRAITS byte_arguments dos_tail mandatory_locks locks_held one_floppy)
 endif()
 
 # ZOREK.EXE, the 32-bit OS/2 program (LX), written by the host's make_lx.

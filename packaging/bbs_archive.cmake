@@ -11,6 +11,8 @@
 #     PREFIX_PROGRAM   NAME=FILE: the program, and the name it has in the archive
 #     PREFIX_TEXTS     the texts, [NAME=]file, the licence last
 #     PREFIX_NAMES     every name in the archive, comma-separated
+#     PREFIX_TARGET    the target that builds it, named for the program's
+#                      target: <target>_archive
 function(zorek_bbs_archive_of program prefix)
   set(zipname ${ZOREK_${program}_ARCHIVE})
   string(REGEX REPLACE "\\.[^.]*$" "" stem ${zipname})
@@ -38,4 +40,5 @@ function(zorek_bbs_archive_of program prefix)
   set(${prefix}_PROGRAM ${name}=${file} PARENT_SCOPE)
   set(${prefix}_TEXTS ${texts} PARENT_SCOPE)
   set(${prefix}_NAMES ${names} PARENT_SCOPE)
+  set(${prefix}_TARGET ${ZOREK_${program}_TARGET}_archive PARENT_SCOPE)
 endfunction()

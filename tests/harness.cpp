@@ -68,7 +68,8 @@ unsigned traits_of(const std::string& list) {
                                                        {"file_kinds", file_kinds},
                                                        {"locks_held", locks_held},
                                                        {"dos_tail", dos_tail},
-                                                       {"os2_sharing", os2_sharing}};
+                                                       {"os2_sharing", os2_sharing},
+                                                       {"one_floppy", one_floppy}};
     unsigned t = 0;
     for (const std::string& name : split(list, ',')) {
         auto it = names.find(name);

@@ -74,6 +74,10 @@ enum trait : unsigned {
     // program's system keeps both: the stand-ins' files and os2_host's
     // DOSCALLS, which are one.
     os2_sharing = 1u << 21,
+    // A DOS PC with one floppy drive, whose letters are A: and B:: a path on
+    // the letter not in use (B:) makes DOS ask for the diskette on the
+    // screen and wait for a key, and IOCTL 440Eh tells beforehand.
+    one_floppy = 1u << 22,
 };
 
 // A program under test: one build of the tool as one runner runs it

@@ -54,6 +54,9 @@ const lock_case lock_cases[] = {
      result::lock_refused},
     {"across_three_records", holder::another_process, 1, "MTAG.BBS", 300, 600, result::lock_refused,
      result::lock_refused},
+    // Strictly inside the record: neither end of the run's range is held.
+    {"inside_record", holder::another_process, 1, "MTAG.BBS", 500, 10, result::lock_refused,
+     result::lock_refused},
     // Length 0: up to any size.
     {"to_the_end_and_beyond", holder::another_process, 1, "MTAG.BBS", 700, 0, result::lock_refused,
      result::lock_refused},
@@ -73,6 +76,8 @@ const lock_case lock_cases[] = {
     {"windows_holds_whole_record", holder::windows_process, 1, "MTAG.BBS", 386, 386,
      result::lock_refused, result::lock_refused},
     {"windows_holds_last_byte_of_record", holder::windows_process, 1, "MTAG.BBS", 771, 1,
+     result::lock_refused, result::lock_refused},
+    {"windows_holds_inside_record", holder::windows_process, 1, "MTAG.BBS", 500, 10,
      result::lock_refused, result::lock_refused},
     {"windows_holds_record_after", holder::windows_process, 1, "MTAG.BBS", 772, 386, result::tagged,
      result::tagged},
@@ -111,7 +116,11 @@ std::vector<harness::test_case> make_cases() {
         c.title = k.title;
         c.args = {"/mlocal"};
         c.before = harness::bbs(before, k.caller, names[k.caller]);
-        c.lock = harness::held_lock{k.file, k.offset, k.length, k.by};
+        // The run locks the caller's 386 bytes.
+        const int64_t record = 386 * static_cast<int64_t>(k.caller);
+        c.lock = harness::held_lock{k.file, k.offset, k.length, k.by,
+                                    k.file == std::string("MTAG.BBS") && k.length > 0 &&
+                                        k.offset > record && k.offset + k.length < record + 386};
         c.want = ending(k.with_advisory_locks, after);
         c.with_mandatory_locks = ending(k.with_mandatory_locks, after);
         v.push_back(c);

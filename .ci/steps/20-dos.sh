@@ -7,6 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 rm -rf build/dos
 timeout 600 cmake --workflow --preset dos
-ls -l build/dos/ZOREK16.COM
+ls -l build/dos/ZOREK16.COM build/dos/packaging/*.ZIP
 command -v dosbox >/dev/null || { echo "dosbox is not installed"; exit 1; }
 bash .ci/label-tests dos "DOS tests" dosbox

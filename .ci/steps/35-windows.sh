@@ -9,5 +9,5 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 rm -rf build/windows
 timeout 600 cmake --workflow --preset windows
-ls -l build/windows/zorek.exe
+ls -l build/windows/zorek.exe build/windows/packaging/*.ZIP
 bash .ci/label-tests windows "Windows tests" windows

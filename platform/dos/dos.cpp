@@ -80,12 +80,34 @@ namespace {
 char guarded_path[1 + 128];
 }
 
+// A PC with one floppy drive calls it A: and B: both.  Asked for a file on
+// the letter not in use, DOS writes "Insert diskette for drive B: and press
+// any key" on the screen and waits for a key, which nobody presses at a
+// headless node; that is no critical error, so the handler of the start-up
+// never sees it.  So before a path that names a drive goes to DOS, IOCTL
+// Get Logical Drive Map (440Eh, the drive in BL, 1 for A:) is asked: AL is
+// 0 when the drive has no other letter, else the letter in use, and a path
+// on any other letter is one the run cannot open.  The map is left as it
+// was.  A DOS before 3.2 has no such call (invalid function), and a letter
+// DOS does not know fails the same way: either way the open goes ahead and
+// says what there is to say.
+bool on_letter_not_in_use(const char* path) {
+    const uint8_t drive = static_cast<uint8_t>((path[0] | 0x20) - 'a' + 1);
+    if (static_cast<uint8_t>(drive - 1) >= 26 || path[1] != ':') return false;
+    dos::int21_registers r = registers(0x440E);
+    r.bx = drive;
+    if (dos::int21(r)) return false;
+    const uint8_t in_use = static_cast<uint8_t>(r.ax & 0xFF);
+    return in_use != 0 && in_use != drive;
+}
+
 // Function 3Dh, mode byte: deny-none sharing (0x40) with read (0) or
 // read/write (2) access; the inherit bit stays clear.
 file_handle open_handle(const char* path, access_mode mode) {
     char* const copy = guarded_path + 1;
     for (int n = 0; (copy[n] = path[n]) != 0;)
         if (++n == 128) return no_file;
+    if (on_letter_not_in_use(copy)) return no_file;
     dos::int21_registers r = registers(mode == read_write ? 0x3D42 : 0x3D40);
     r.ds_dx = copy;
     if (dos::int21(r)) return no_file;

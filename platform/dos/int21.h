@@ -18,6 +18,7 @@ const uint16_t too_many_open_files = 4;
 const uint16_t access_denied = 5;
 const uint16_t invalid_handle = 6;
 const uint16_t invalid_access = 12;  // a mode byte DOS does not know
+const uint16_t invalid_drive = 15;
 const uint16_t sharing_violation = 32;
 const uint16_t lock_violation = 33;  // another process holds the range
 }  // namespace error

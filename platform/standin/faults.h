@@ -24,7 +24,9 @@
 //   takes none (open, exit); effect is the fault that matched the call, in
 //   the form it was given below; note says what a call did that its name
 //   does not: for DOS's 33h, BREAK as the call leaves it, "break:on" or
-//   "break:off".  Console writes are the write calls on
+//   "break:off"; for 440Eh (the drive map, whose BX is a drive, so its
+//   handle is "-") the drive asked about, "drive:B" ("drive:0": the
+//   current one).  Console writes are the write calls on
 //   handles 1 and 2.  Every run ends with the exit call, right after the
 //   write of what standard output still held.
 //
@@ -64,6 +66,16 @@
 //   Ctrl-C or Ctrl-Break: with BREAK ON it takes effect between any two
 //   calls, with BREAK OFF only as a read or write on handle 0, 1 or 2 (the
 //   console's) begins, or once 33h turns BREAK on again.
+//
+// The DOS stand-in is a PC with one floppy drive, which answers to A: and
+// to B:, A: being the letter in use; the current folder is on C:.  440Eh
+// says so: AL = 1 for A: and B:, 0 for every other drive.  A path given to
+// 3Dh that begins with B: (either case) is the kernel's "Insert diskette
+// for drive B: and press any key when ready" on the screen, which waits for
+// a key nobody at a node presses: the stand-in writes that line and
+// "zorek stand-in: the run waits here for a key, for ever" on standard
+// error and ends the process with status 124, as timeout(1) ends a command
+// that hangs.  Other paths with a drive are files of those names here.
 #ifndef ZOREK_PLATFORM_STANDIN_FAULTS_H
 #define ZOREK_PLATFORM_STANDIN_FAULTS_H
 

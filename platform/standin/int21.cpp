@@ -1,10 +1,14 @@
 // Stand-in for interrupt 21h on POSIX, so that the DOS binding builds, runs
 // and is tested on this machine.  It answers the functions zorek calls as
-// DOS 3.0 or later with file sharing support does, and every other function
-// as an invalid one.  Handles are the host's file descriptors; the pointer
-// in ds_dx is used as it is.  Fault injection, tracing and the switch to a
-// DOS without file sharing support: see standin/faults.h.
+// DOS 3.2 or later with file sharing support does, on a PC with one floppy
+// drive, and every other function as an invalid one.  Handles are the
+// host's file descriptors; the pointer in ds_dx is used as it is.  Fault
+// injection, tracing, the switch to a DOS without file sharing support and
+// the diskette prompt of the phantom drive: see standin/faults.h.
 #include "dos/int21.h"
+
+#include <string.h>
+#include <unistd.h>
 
 #include "standin/faults.h"
 #include "standin/files.h"
@@ -23,18 +27,50 @@ void name_of(uint8_t function, char (&name)[4]) {
     name[3] = 0;
 }
 
-bool takes_handle(uint8_t function) {
-    switch (function) {
+// The IOCTL calls take a handle in BX but for the drive map's, which takes a
+// drive.
+bool takes_handle(uint16_t ax) {
+    switch (ax >> 8) {
     case 0x3E:
     case 0x3F:
     case 0x40:
     case 0x42:
-    case 0x44:
     case 0x5C:
         return true;
+    case 0x44:
+        return (ax & 0xFF) != 0x0E;
     default:
         return false;
     }
+}
+
+// The one floppy drive of the PC answers to A: and B:, and DOS starts with
+// A: as the letter in use.  The current folder is on C:, which, like every
+// drive but the floppy, has one letter.
+const uint8_t floppy_in_use = 1;
+const uint8_t current_drive = 3;
+
+// The drive a path names (1 for A:), or 0.
+uint8_t drive_of(const char* path) {
+    const uint8_t drive = static_cast<uint8_t>((path[0] | 0x20) - 'a' + 1);
+    return static_cast<uint8_t>(drive - 1) < 26 && path[1] == ':' ? drive : 0;
+}
+
+// The floppy's letter not in use: DOS asks on the screen for the diskette
+// and waits for a key, which at a node with nobody at it never comes.  No
+// critical error, so no handler of the program's sees it.  The stand-in
+// shows the prompt on standard error and ends as timeout(1) ends a command
+// that hangs.
+[[noreturn]] void diskette_prompt(uint8_t drive) {
+    const char letter[] = {static_cast<char>('A' + drive - 1), 0};
+    const char* const texts[] = {"Insert diskette for drive ", letter,
+                                 ": and press any key when ready\n"
+                                 "zorek stand-in: the run waits here for a key, for ever\n"};
+    for (const char* text : texts) {
+        ssize_t ignored = write(2, text, strlen(text));
+        (void)ignored;
+    }
+    standin::end_process(124);
 }
 
 // BREAK: on as the stand-in starts, unless it is told otherwise.
@@ -65,6 +101,8 @@ bool open_file(dos::int21_registers& r) {
     const uint8_t mode = static_cast<uint8_t>(r.ax & 0xFF);
     // Deny-none sharing, inheritable, read, write or read/write access.
     if ((mode & 0xF0) != 0x40 || (mode & 0x0F) > 2) return outcome(r, invalid_access);
+    const uint8_t drive = drive_of(static_cast<const char*>(r.ds_dx));
+    if ((drive == 1 || drive == 2) && drive != floppy_in_use) diskette_prompt(drive);
     int fd = -1;
     uint32_t error =
         standin::open_existing(static_cast<const char*>(r.ds_dx), (mode & 0x0F) != 0, fd);
@@ -123,7 +161,20 @@ bool break_checking(dos::int21_registers& r) {
     return false;
 }
 
+// IOCTL Get Logical Drive Map (440Eh), the drive in BL (0: the current
+// one): AL is 0 for a drive with one letter, else the letter in use.  Only
+// drives A: to Z: are there.
+bool logical_drive_map(dos::int21_registers& r) {
+    uint8_t drive = static_cast<uint8_t>(r.bx & 0xFF);
+    if (drive == 0) drive = current_drive;
+    if (drive > 26) return outcome(r, dos::error::invalid_drive);
+    const uint8_t answer = drive <= 2 ? floppy_in_use : 0;
+    r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | answer);
+    return false;
+}
+
 bool device_information(dos::int21_registers& r) {
+    if ((r.ax & 0xFF) == 0x0E) return logical_drive_map(r);
     if ((r.ax & 0xFF) != 0) return outcome(r, invalid_function);
     standin::handle_kind kind = standin::disk_file;
     uint32_t error = standin::kind_of(r.bx, kind);
@@ -182,7 +233,14 @@ bool serve(int21_registers& r) {
         const bool on = (r.ax & 0xFF) == 1 ? (r.dx & 0xFF) != 0 : break_on;
         note = on ? "break:on" : "break:off";
     }
-    const standin::fault f = standin::next_call(name, takes_handle(function) ? r.bx : -1,
+    // The drive map's drive, by its letter ("drive:B"), or "drive:0".
+    char drive_note[] = "drive:?";
+    if (r.ax == 0x440E) {
+        const uint8_t drive = static_cast<uint8_t>(r.bx & 0xFF);
+        drive_note[6] = drive == 0 ? '0' : drive <= 26 ? static_cast<char>('A' + drive - 1) : '?';
+        note = drive_note;
+    }
+    const standin::fault f = standin::next_call(name, takes_handle(r.ax) ? r.bx : -1,
                                                 function != 0x4C && function != 0x33, note);
     if (f.kind == standin::fault::error) return outcome(r, f.value);
 

@@ -34,7 +34,7 @@ struct job {
     bool dots = false;                // memory filled with '.' first
     bool write_protected = false;     // the run's folder on a write-protected disk
     bool typed = false;               // run from the batch file's own line, no launcher
-    bool own_boot = false;            // may raise a critical error: a start of its own
+    bool own_boot = false;            // may raise a critical error or hang: a start of its own
     bool in_previous_folder = false;  // a second run, in the folder of the job before
 };
 

@@ -61,8 +61,10 @@ std::vector<job> jobs_of(const harness::test_case& c) {
         const bool user_file = c.lock->file == "LASTUSER.BBS";
         j.own_boot = user_file || c.lock->offset < 2;
     }
-    // A write-protected disk answers a write with a critical error.
-    if (c.dos.write_protected) j.own_boot = true;
+    // A write-protected disk answers a write with a critical error.  A path
+    // on the phantom drive, were it opened, would hang the host at the
+    // diskette prompt.
+    if (c.dos.write_protected || (harness::needs_of(c) & harness::one_floppy)) j.own_boot = true;
     std::vector<job> jobs = {j};
     if (c.again) {
         j.in_previous_folder = true;

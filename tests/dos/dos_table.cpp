@@ -2,7 +2,8 @@
 // test that run on one (the trait dos_tail): the command tail as DOS hands
 // it over and its splitting by the start-up, CMDLINE for a line over 126
 // bytes, BREAK as the caller left it, and the start-up's arguments seen by
-// ARGV.COM, the start-up of ZOREK16.COM with an entry that shows them.
+// ARGV.COM, the start-up of ZOREK16.COM with an entry that shows them; and
+// the phantom drive of a PC with one floppy drive (the trait one_floppy).
 #include <string>
 #include <tuple>
 #include <vector>
@@ -138,6 +139,21 @@ std::vector<test_case> make_tail_cases() {
         v.push_back(tail_case("cut_on_a_blank", right, usual, refused("/mright ")));
         v.push_back(tail_case("all_blank_tail_cut", std::string(130, ' '), usual, refused("")));
     }
+    {
+        // The tail ends at its first CR, whatever its length byte says:
+        // a launcher's length may run past the CR over the old bytes of an
+        // earlier, longer line.  Those name another tag file, which stays
+        // as it was; a length byte of 7Fh beyond the CR says nothing of a
+        // cut either.
+        harness::files f = usual;
+        f["FF/MTAG.BBS"] = three_users(E("SYSOP"));
+        v.push_back(tail_case("cr_inside_the_length", "/mLOCAL\r /tFF\\MTAG.BBS", f,
+                              tagged("LOCAL", "")));
+        v.push_back(tail_case("cr_inside_a_length_of_7fh",
+                              "/mLOCAL\r /tFF\\MTAG.BBS" + std::string(120, 'x'), f,
+                              tagged("LOCAL", "")));
+        v.push_back(tail_case("cr_first", "\r /mLOCAL", usual, {2, banner, no_area, {}}));
+    }
     v.push_back(tail_case("long_user_path", " /l" + std::string(100, 'u') + " /mlocal", usual,
                           {2, banner, "Unable to open " + std::string(100, 'u') + "\n", {}}));
     {
@@ -187,6 +203,22 @@ std::vector<test_case> make_system_cases() {
         c.before = bbs(tags);
         c.dos.write_protected = true;
         c.want = {2, banner, "Unable to write MTAG.BBS\n", {}};
+        v.push_back(c);
+    }
+    // A BBS file on B: of a PC with one floppy drive, whose letter in use
+    // is A:.  Opened, it would make DOS ask for a diskette on the screen
+    // and wait for a key: the path is refused as one the run cannot open,
+    // and the files of the same names in the current folder are left alone.
+    for (const auto& [title, arg, path] :
+         {std::tuple{"phantom_drive_user_file", "/lB:\\LASTUSER.BBS", "B:\\LASTUSER.BBS"},
+          {"phantom_drive_tag_file", "/tB:\\MTAG.BBS", "B:\\MTAG.BBS"},
+          {"phantom_drive_lower_case_letter", "/tb:MTAG.BBS", "b:MTAG.BBS"}}) {
+        test_case c;
+        c.title = title;
+        c.args = {"/mlocal", arg};
+        c.before = bbs(tags);
+        c.needs = harness::one_floppy;
+        c.want = {2, banner, std::string("Unable to open ") + path + "\n", {}};
         v.push_back(c);
     }
     {
@@ -242,13 +274,14 @@ const std::vector<test_case>& break_cases() {
 ZOREK_TABLE(Break, KeptAsItWas, break_cases);
 
 // ARGV.COM shows each argument it gets in brackets, one a line, and ends
-// with their count: the path DOS ran it by, then the tail's words split by
-// the DOS rule of the shared splitter.
+// with their count: the path DOS ran it by, then the tail's words up to its
+// first CR split by the DOS rule of the shared splitter.
 test_case start_up_case(const char* title, const std::string& tail) {
-    std::vector<char> text(tail.begin(), tail.end());
+    const std::string taken = tail.substr(0, tail.find('\r'));
+    std::vector<char> text(taken.begin(), taken.end());
     text.push_back(0);
     char* argv[128];
-    const int n = sys::split_command_line(text.data(), static_cast<int>(tail.size()),
+    const int n = sys::split_command_line(text.data(), static_cast<int>(taken.size()),
                                           sys::split_at_quote, argv, 128);
     std::string shown = "[C:\\BIN\\ARGV.COM]\n";
     for (int k = 0; k < n; ++k) shown += std::string("[") + argv[k] + "]\n";
@@ -275,6 +308,7 @@ std::vector<test_case> make_start_up_cases() {
         start_up_case("high_bytes", " \x82\xe9 \xff"),
         start_up_case("tail_of_126", " " + std::string(125, 'q')),
         start_up_case("many_arguments", many),
+        start_up_case("cr_ends_the_tail", " a b\r c d"),
     };
 }
 

@@ -26,6 +26,9 @@ std::string run_jobs(const std::vector<dos_batch::job>& jobs,
 }
 
 bool freedos_can_run(const harness::test_case& c) {
+    // FreeDOS SHARE grants a lock over another's range that lies strictly
+    // inside it, and lets a read through it (README.md).
+    if (c.lock && c.lock->strictly_inside) return false;
     const std::vector<dos_batch::job> jobs = dos_batch::jobs_of(c);
     for (const dos_batch::job& j : jobs)
         if (!freedos_job_problem(j).empty()) return false;

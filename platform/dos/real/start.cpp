@@ -184,6 +184,15 @@ const char* refusal_text(int argc, bool cut_on_blank) {
 }  // namespace
 
 extern "C" void start_program(int length, int given) {
+    // The tail ends at its first CR, whatever the length byte says beyond
+    // it.  COMMAND.COM and FreeCOM put the CR at the length, but a launcher
+    // of its own may give a length that runs past it, over what an earlier,
+    // longer line left there; the line is then whole as far as the CR.
+    for (int k = 0; k < length; ++k)
+        if (command_tail[k] == '\r') {
+            length = given = k;
+            break;
+        }
     // The tail's text, unless DOS cut the line (length byte 7Fh) and CMDLINE
     // holds it whole: a shell that sets CMDLINE puts the whole line there,
     // the program's name first.  CMDLINE counts as that line only when its
