@@ -42,12 +42,12 @@ struct held_lock {
     // at all, the file held open.
     int64_t offset = 0, length = 0;
     holder by = holder::another_process;
-    uint32_t os2_open_mode = 0x42;  // an OS/2 program's: read-write, deny-none
     // The range lies strictly inside the range the run locks, neither end
     // shared: a lock manager that looks only at a range's first and last
     // bytes (FreeDOS SHARE) grants the run's lock, so its host does not run
     // the case.
     bool strictly_inside = false;
+    uint32_t os2_open_mode = 0x42;  // an OS/2 program's: read-write, deny-none
 };
 
 // What a DOS host is told beyond the arguments.
