@@ -186,5 +186,7 @@ const std::vector<harness::test_case>& sharing() {
 }
 
 ZOREK_TABLE(Sharing, HeldOpenByAnOs2Program, sharing);
+// Another machine's build has no os2_host, so no OS/2 program to hold files.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(HeldOpenByAnOs2Program);
 
 }  // namespace
