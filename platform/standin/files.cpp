@@ -45,6 +45,7 @@ bool locked_by_another(int fd, uint32_t count) {
 // The marks of the sharing modes: a byte for each of reading and writing
 // the file, and for each of denying them.
 const int64_t marks = int64_t{1} << 40;
+static_assert(sizeof(off_t) >= 8, "the marks need 64-bit file offsets (_FILE_OFFSET_BITS=64)");
 const int64_t access_mark = marks, deny_mark = marks + 2;
 
 // Whether another open of the file has marked one of the bits.  A mark is a
