@@ -92,15 +92,19 @@ uint32_t open_shared(const char* path, access_bits what_for, access_bits deny, i
     if (S_ISREG(st.st_mode)) {
         int marker = opened;
         if (what_for == writing) {
-            marker = opened < companion_base ? open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC) : -1;
-            const int high = marker < 0 ? -1 : fcntl(marker, F_DUPFD_CLOEXEC, companion_base);
-            if (marker >= 0) close(marker);
-            if (high < 0) {
+            const int reader =
+                opened < companion_base ? open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC) : -1;
+            const int error = reader < 0 ? errno : 0;
+            marker = reader < 0 ? -1 : fcntl(reader, F_DUPFD_CLOEXEC, companion_base);
+            if (reader >= 0) close(reader);
+            if (marker < 0) {
                 close(opened);
-                return too_many_open_files;
+                // A file this process may write but not read, or no
+                // descriptor left.
+                return reader < 0 && opened < companion_base ? open_error(error)
+                                                             : too_many_open_files;
             }
-            marker = high;
-            companion_of[opened] = high + 1;
+            companion_of[opened] = marker + 1;
         }
         // Marked first, looked at after: of two opens at once that exclude
         // each other, neither can miss the other.
