@@ -160,6 +160,25 @@ struct zorek_exe_layout {
         import_names = lx + get32(bytes, lx + 0x70);
     }
     size_t object(uint32_t n, uint32_t field) const { return objects + (n - 1) * 24 + field; }
+
+    // The first fixup record of page 1 to an object of the module with a
+    // 32-bit target offset.  ZOREK.EXE's records on that page are 32-bit
+    // offsets and self-relative offsets, one source each, to an import by
+    // ordinal (16-bit or 8-bit ordinal) or to an object (16-bit or 32-bit
+    // offset).
+    size_t internal_record_with_a_32_bit_offset() const {
+        const size_t end =
+            lx + get32(bytes, lx + 0x6C) + get32(bytes, lx + get32(bytes, lx + 0x68) + 4);
+        for (size_t at = first_record; at < end;) {
+            const unsigned source = static_cast<unsigned char>(bytes.at(at));
+            const unsigned target = static_cast<unsigned char>(bytes.at(at + 1));
+            if ((source != 0x07 && source != 0x08) || (target & ~0x91u) != 0) break;
+            if (target == 0x10) return at;
+            at += target == 0x81 ? 6 : 7;
+        }
+        ADD_FAILURE() << "no such record on page 1";
+        return first_record;
+    }
 };
 
 // ZOREK.EXE altered to break one rule of OS/2's at a time: refused with
@@ -212,6 +231,52 @@ TEST(Host, RefusesWhatOs2Refuses) {
              z.bytes.at(z.pages + 6) = 1;  // page 1's kind
          },
          "page_type: page 1 holds iterated data, which it does not load"},
+        // ESP so low in the stack object that the entry frame would go
+        // below it: taken, the host would write it there and crash.
+        {"esp_without_room_for_the_entry_frame",
+         [](zorek_exe_layout& z) { put32(z.bytes, z.lx + 0x24, 16); },
+         "entry_frame: ESP 0x10 leaves 16 bytes of object 3 below it, fewer than the 20 of the "
+         "entry frame"},
+        {"checksums_past_the_end",
+         [](zorek_exe_layout& z) { put32(z.bytes, z.lx + 0x7C, 0x100000); },
+         "tables_in_file: the per-page checksums, 4 bytes at 0x100080, run past the end of the "
+         "file"},
+        // Code without the big/default flag is 16-bit code to OS/2: taken,
+        // ZOREK.EXE's 32-bit code would run here as if the flag were there.
+        {"code_object_16_bit",
+         [](zorek_exe_layout& z) {
+             put32(z.bytes, z.object(1, 8), get32(z.bytes, z.object(1, 8)) & ~0x2000u);
+         },
+         "object_16_bit: object 1 is executable without the big/default flag (2000h): 16-bit "
+         "code, which it does not run"},
+        // An internal reference with a 32-bit target offset made one with a
+        // 16-bit offset and a 16-bit additive, the record's length the same.
+        {"an_internal_fixup_with_an_additive",
+         [](zorek_exe_layout& z) {
+             z.bytes.at(z.internal_record_with_a_32_bit_offset() + 1) = 0x04;
+         },
+         "fixup_type: page 1: a fixup to an object of the module with an additive, which no LX "
+         "loader defines"},
+        // Bytes of the image in the refusal: shown, the line whole.
+        {"imports_a_name_with_a_newline",
+         [](zorek_exe_layout& z) { z.bytes.at(z.import_names + 8) = '\n'; },
+         "import_module: imports from DOSCALL\\x0a, a module this system does not have"},
+        {"imports_a_name_with_a_nul",
+         [](zorek_exe_layout& z) { z.bytes.at(z.import_names + 8) = '\0'; },
+         "import_module: imports from DOSCALL\\x00, a module this system does not have"},
+        {"imports_a_name_with_high_bytes",
+         [](zorek_exe_layout& z) {
+             z.bytes.at(z.import_names + 7) = '\xc3';
+             z.bytes.at(z.import_names + 8) = '\x7f';
+         },
+         "import_module: imports from DOSCAL\\xc3\\x7f, a module this system does not have"},
+        // On a 386 every object reads, whatever its flags say: code flagged
+        // executable and not readable reads its own constants.
+        {"code_not_flagged_readable",
+         [](zorek_exe_layout& z) {
+             put32(z.bytes, z.object(1, 8), get32(z.bytes, z.object(1, 8)) & ~0x0001u);
+         },
+         ""},
     };
     for (const alteration& c : cases) {
         SCOPED_TRACE(c.title);
