@@ -102,9 +102,12 @@ std::vector<finished> run_as_process(const program& p, const test_case& c) {
     make_as(dir, "MTAG.BBS", c.tag_file);
     std::vector<finished> runs;
     std::optional<lock_holder> other;
-    if (c.lock)
+    if (c.lock) {
+        std::optional<lock_holder> posix;
+        if (c.lock->opened_under_a_posix_lock) posix.emplace(dir.file(c.lock->file), 0, 0);
         other.emplace(dir.file(c.lock->file), c.lock->offset, c.lock->length,
-                      holder_command(*c.lock));
+                      holder_command(*c.lock), c.lock->shared);
+    }
     const std::vector<std::string> names = dir.names();
     runs.push_back(finish_run(p, dir, c));
     if (c.again) runs.push_back(finish_run(p, dir, c));
@@ -158,6 +161,9 @@ void run_and_check(const program& p, const std::string& table, const test_case& 
         if (!windows.missing.empty()) GTEST_SKIP() << "no Windows lock holder: " << windows.missing;
     }
     if (c.lock && c.lock->by == holder::os2_program) {
+        if (!has_program("os2_lx"))
+            GTEST_SKIP() << "no OS/2 lock holder: this build has no os2_host, which is the host "
+                            "build's, not another machine's";
         const program& os2 = program_named("os2_lx");
         if (!os2.missing.empty()) GTEST_SKIP() << "no OS/2 lock holder: " << os2.missing;
     }
@@ -197,8 +203,8 @@ bool runs(const program& p, const test_case& c) {
     // A Windows lock holder is the host build's, where zorek.exe is a
     // program under test (built or not); another machine's build has none.
     if (c.lock && c.lock->by == holder::windows_process && !has_program("windows")) return false;
-    // An OS/2 one needs os2_host, which is the host build's too.
-    if (c.lock && c.lock->by == holder::os2_program && !has_program("os2_lx")) return false;
+    // An OS/2 one needs os2_host, which is the host build's too: where
+    // there is none, the case is there all the same and says so.
     return !p.batch || batch_can_run(p, c);
 }
 

@@ -48,6 +48,13 @@ struct held_lock {
     // the case.
     bool strictly_inside = false;
     uint32_t os2_open_mode = 0x42;  // an OS/2 program's: read-write, deny-none
+    // Another process of this machine's lock is shared (a POSIX read lock),
+    // not exclusive: a kind no DOS program takes.
+    bool shared = false;
+    // A POSIX process (this test binary again) holds the whole file under an
+    // exclusive lock while the OS/2 program opens it, and lets go before the
+    // run.
+    bool opened_under_a_posix_lock = false;
 };
 
 // What a DOS host is told beyond the arguments.

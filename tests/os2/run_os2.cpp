@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -326,6 +327,42 @@ TEST(Host, ZeroedFixupFieldsAreFilledIn) {
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.out, r.out);
         EXPECT_EQ(o.err, "");
+    }
+}
+
+// The sharing modes of OS/2 programs (HOLD.EXE under the host) answer as on
+// OS/2 whatever locks a POSIX program takes of the file: an open deny-read-
+// write made under another's exclusive lock over the whole file keeps out
+// every other open once that lock is gone, and a read-only, deny-none open
+// of a file under another's shared lock over all of it is granted.  The
+// holder's status is the error its open met, 0 for none.
+TEST(Host, SharingModesOwePosixLocksNothing) {
+    SKIP_WITHOUT_HOST();
+    const std::vector<std::string> hold = {OS2_HOST, images + "/HOLD.EXE"};
+    const auto opens = [&](const harness::scratch_dir& dir, const char* mode) {
+        std::vector<std::string> args = {images + "/HOLD.EXE", mode, dir.file("MTAG.BBS"), "0",
+                                         "0"};
+        return harness::run(host, dir.path(), args).status;
+    };
+    {
+        SCOPED_TRACE("deny read-write, opened under an exclusive POSIX lock");
+        harness::scratch_dir dir;
+        dir.put("MTAG.BBS", harness::three_users(""));
+        std::optional<harness::lock_holder> posix(std::in_place, dir.file("MTAG.BBS"), 0, 0);
+        std::vector<std::string> deny_all = hold;
+        deny_all.push_back("12");
+        const harness::lock_holder first(dir.file("MTAG.BBS"), 0, 0, deny_all);
+        posix.reset();
+        EXPECT_EQ(opens(dir, "12"), 32) << "a second read-write, deny-read-write open";
+        EXPECT_EQ(opens(dir, "40"), 32) << "a read-only, deny-none open";
+    }
+    {
+        SCOPED_TRACE("deny none, under a shared POSIX lock over the whole file");
+        harness::scratch_dir dir;
+        dir.put("MTAG.BBS", harness::three_users(""));
+        const harness::lock_holder posix(dir.file("MTAG.BBS"), 0, 0, {}, true);
+        EXPECT_EQ(opens(dir, "40"), 0);
+        EXPECT_EQ(opens(dir, "42"), 0) << "read-write, deny-none";
     }
 }
 
