@@ -234,6 +234,8 @@ class lock_holder {
     lock_holder(const lock_holder&) = delete;
     lock_holder& operator=(const lock_holder&) = delete;
 
+    pid_t pid() const { return pid_; }
+
   private:
     side_file err_;
     pid_t pid_ = -1;

@@ -302,6 +302,38 @@ TEST(Host, RefusesWhatOs2Refuses) {
     }
 }
 
+// Every object reads, as on a 386, whatever its flags say; it is writable
+// and executable as they say.  HOLD.EXE with no object flagged readable,
+// seen in the host's memory map while it holds its file: a CPU without
+// protection keys reads execute-only pages all the same, so the run alone
+// (code_not_flagged_readable above) shows it only on one with them.
+TEST(Host, EveryObjectReads) {
+    SKIP_WITHOUT_HOST();
+    zorek_exe_layout hold(harness::slurp(images + "/HOLD.EXE"));
+    const uint32_t objects = get32(hold.bytes, hold.lx + 0x44);
+    ASSERT_GE(objects, 2u);
+    for (uint32_t n = 1; n <= objects; ++n)
+        put32(hold.bytes, hold.object(n, 8), get32(hold.bytes, hold.object(n, 8)) & ~0x0001u);
+    harness::scratch_dir dir;
+    dir.put("HOLD.EXE", hold.bytes);
+    dir.put("MTAG.BBS", harness::three_users(""));
+    const harness::lock_holder held(dir.file("MTAG.BBS"), 0, 0,
+                                    {OS2_HOST, dir.file("HOLD.EXE"), "40"});
+    const std::string maps = harness::slurp("/proc/" + std::to_string(held.pid()) + "/maps");
+    for (uint32_t n = 1; n <= objects; ++n) {
+        SCOPED_TRACE("object " + std::to_string(n));
+        const uint32_t base = get32(hold.bytes, hold.object(n, 4));
+        const uint32_t flags = get32(hold.bytes, hold.object(n, 8));
+        char start[16];
+        snprintf(start, sizeof start, "%08x-", base);
+        const size_t line = maps.find(start);
+        ASSERT_NE(line, std::string::npos) << maps;
+        const std::string access = maps.substr(maps.find(' ', line) + 1, 3);
+        EXPECT_EQ(access, std::string("r") + ((flags & 0x0002) ? "w" : "-") +
+                              ((flags & 0x0004) ? "x" : "-"));
+    }
+}
+
 // The images with every fixup field zeroed run as the real ones do: the
 // host has filled each field from its fixup records alone.
 TEST(Host, ZeroedFixupFieldsAreFilledIn) {
