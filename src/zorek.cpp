@@ -68,17 +68,20 @@ outcome update_record(sys::file_handle tag_fh, int32_t offset, const char* area,
     if (!entry_fits(list_length, entry_length)) return outcome::no_room;
 
     // What the entry displaces is kept, so that a write the system cuts
-    // short can be put back as it was.
+    // short, or cannot get to the file's storage, can be put back as it was.
     char* const list_end = tagdata.areas + list_length;
     char displaced[41];
     memcpy(displaced, list_end, static_cast<size_t>(entry_length) + 1);
     append_entry(tagdata, list_length, area, entry_length);
     if (sys::seek_file(tag_fh, offset) != offset) return outcome::tag_file_unwritten;
+    // The record is flushed before the unlock: a node on another machine
+    // that gets the lock next must read it from the server, not the old one.
     const int written = sys::write_file(tag_fh, &tagdata, tag_record_size);
-    if (written == tag_record_size) return outcome::now_tagged;
+    if (written == tag_record_size && sys::flush_file(tag_fh) == 0) return outcome::now_tagged;
     if (written > 0 && sys::seek_file(tag_fh, offset) == offset) {
         memcpy(list_end, displaced, static_cast<size_t>(entry_length) + 1);
         sys::write_file(tag_fh, &tagdata, written);
+        sys::flush_file(tag_fh);
     }
     return outcome::tag_file_unwritten;
 }
