@@ -22,23 +22,30 @@ struct step {
 };
 
 const step steps[] = {
-    {"lock", 0, 10, 0, false},      {"lock", 5, 10, 33, false},    // overlaps its own
-    {"lock", 0, 10, 33, false},                                    // the same range again
-    {"lock", 10, 10, 0, false},                                    // the next bytes: no overlap
-    {"unlock", 0, 5, 33, false},                                   // part of a range locked
-    {"unlock", 0, 20, 33, false},                                  // two ranges locked, as one
-    {"unlock", 100, 10, 33, false},                                // never locked
-    {"unlock", 0, 10, 0, false},    {"unlock", 0, 10, 33, false},  // no longer locked
-    {"lock", 0, 10, 0, false},                                     // free again
-    {"read", 5, 10, 0, false},                                     // its own locks keep nothing out
-    {"write", 5, 10, 0, false},     {"lock", -1, 10, 87, true},    // before the start of the file
-    {"lock", 0, -1, 87, true},                                     // a negative length
-    {"unlock", -10, 10, 87, true},  {"lock", 1090, 20, 33, false},  // over the end of the other's
-                                                                    // shared range
+    {"lock", 0, 10, 0, false},
+    {"lock", 5, 10, 33, false},      // overlaps its own
+    {"lock", 0, 10, 33, false},      // the same range again
+    {"lock", 10, 10, 0, false},      // the next bytes: no overlap
+    {"unlock", 0, 5, 33, false},     // part of a range locked
+    {"unlock", 0, 20, 33, false},    // two ranges locked, as one
+    {"unlock", 100, 10, 33, false},  // never locked
+    {"unlock", 0, 10, 0, false},
+    {"unlock", 0, 10, 33, false},  // no longer locked
+    {"lock", 0, 10, 0, false},     // free again
+    {"read", 5, 10, 0, false},     // its own locks keep nothing out
+    {"write", 5, 10, 0, false},
+    {"lock", -1, 10, 87, true},  // before the start of the file
+    {"lock", 0, -1, 87, true},   // a negative length
+    {"unlock", -10, 10, 87, true},
+    {"lock", 1090, 20, 33, false},  // over the end of the other's
+                                    // shared range
     {"lock", 2050, 10, 33, false},  // inside the other's exclusive range
     {"read", 1000, 10, 0, false},   // a shared lock keeps out writes only
-    {"write", 1000, 10, 33, false}, {"read", 2000, 10, 33, false},  // an exclusive one, both
-    {"write", 2090, 20, 33, false}, {"read", 3000, 10, 0, false},  {"write", 3000, 10, 0, false},
+    {"write", 1000, 10, 33, false},
+    {"read", 2000, 10, 33, false},  // an exclusive one, both
+    {"write", 2090, 20, 33, false},
+    {"read", 3000, 10, 0, false},
+    {"write", 3000, 10, 0, false},
     {"lock", 3000, 100, 0, false},
 };
 
