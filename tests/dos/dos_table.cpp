@@ -2,8 +2,9 @@
 // test that run on one (the trait dos_tail): the command tail as DOS hands
 // it over and its splitting by the start-up, CMDLINE for a line over 126
 // bytes, BREAK as the caller left it, and the start-up's arguments seen by
-// ARGV.COM, the start-up of ZOREK16.COM with an entry that shows them; and
-// the phantom drive of a PC with one floppy drive (the trait one_floppy).
+// ARGV.COM, the start-up of ZOREK16.COM with an entry that shows them; the
+// phantom drive of a PC with one floppy drive (the trait one_floppy); and
+// ZOREK16.COM's own calls on the tag file, as the launcher notes them.
 #include <string>
 #include <tuple>
 #include <vector>
