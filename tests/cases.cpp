@@ -28,7 +28,7 @@ unsigned needs_of(const test_case& c) {
     if (c.lock) needs |= locks_held;
     if (c.lock && c.lock->by == holder::os2_program) needs |= os2_sharing;
     if (c.dos.tail || c.dos.cmdline || c.dos.break_before || !c.dos.program.empty() || c.dos.dots ||
-        c.dos.write_protected || c.dos.typed)
+        c.dos.write_protected || c.dos.typed || c.dos.calls)
         needs |= dos_tail;
     return needs;
 }
@@ -138,10 +138,21 @@ void check(const program& p, const test_case& c, const expected& want, const fin
         auto changed = want.after.find(file.first);
         expected_files[file.first] = changed == want.after.end() ? file.second : changed->second;
     }
+    // The program's calls, which a DOS host notes where the case asks, are
+    // a file the run's folders get.
+    if (c.dos.calls) {
+        auto calls = want.after.find(dos_calls_file);
+        if (calls == want.after.end())
+            ADD_FAILURE() << "the case asks for the calls, and names no " << dos_calls_file;
+        else
+            expected_files[dos_calls_file] = calls->second;
+    }
     for (const auto& file : expected_files) {
         auto got = f.after.find(file.first);
         if (got == f.after.end()) {
             ADD_FAILURE() << file.first << " is gone";
+        } else if (c.dos.calls && file.first == dos_calls_file) {
+            EXPECT_EQ(got->second, file.second) << "the calls on the tag file";
         } else {
             EXPECT_TRUE(got->second == file.second) << file.first << " is not as expected";
         }

@@ -66,7 +66,14 @@ struct dos_setup {
     bool dots = false;                   // the memory the program gets filled with '.' first
     bool write_protected = false;        // the run's folder on a write-protected disk
     bool typed = false;                  // the line typed in a batch file, no launcher between
+    // The program's own calls of interrupt 21h, noted by the launcher; the
+    // run's files afterwards hold those on the tag file as dos_calls_file,
+    // one a line (tests/dos/dos_batch.h), which want.after names.
+    bool calls = false;
 };
+// Where the run's files hold the calls a case with dos.calls asks for: in
+// the parent folder of the run's, where no case puts a file of that name.
+inline const std::string dos_calls_file = "../CALLS";
 
 // What a run must end with.  '\n' line ends, the program's own written for
 // each; out is the whole standard output, banner included.
