@@ -88,6 +88,12 @@ uint64_t needs_of(const test_case& c) {
     return needs;
 }
 
+expected tagged_now(const std::string& area, const files& after) {
+    return {0, banner + area + " now tagged.\n", "", after};
+}
+
+expected refused(const std::string& error) { return {2, banner, error + "\n", {}}; }
+
 const expected& expected_of(const program& p, const test_case& c) {
     if (c.with_mandatory_locks && p.has(mandatory_locks)) return *c.with_mandatory_locks;
     return c.want;
@@ -277,10 +283,9 @@ void register_tables() {
                 if (!runs(p, c)) continue;
                 const std::string suite = t.name + "/" + t.suite;
                 const std::string name = "Run/" + p.name + "_" + c.title;
-                testing::RegisterTest(suite.c_str(), name.c_str(), nullptr, c.title.c_str(),
-                                      __FILE__, __LINE__, [&p, &t, &c]() -> testing::Test* {
-                                          return new case_test(p, t, c);
-                                      });
+                testing::RegisterTest(
+                    suite.c_str(), name.c_str(), nullptr, c.title.c_str(), __FILE__, __LINE__,
+                    [&p, &t, &c]() -> testing::Test* { return new case_test(p, t, c); });
             }
         }
 }

@@ -78,6 +78,12 @@ struct expected {
     files after;  // the files the run changes, whole
 };
 
+// The two endings most rows have: the area tagged now, with the files the
+// run changes, and a refusal, the error line (without its line end) after
+// the banner, status 2, nothing changed.
+expected tagged_now(const std::string& area, const files& after);
+expected refused(const std::string& error);
+
 struct test_case {
     std::string title;
     std::vector<std::string> args;
