@@ -24,7 +24,7 @@ namespace harness {
 enum trait : unsigned {
     long_names = 1u << 0,       // paths and arguments of any length, not 8.3
     dev_full = 1u << 1,         // host devices such as /dev/full can be named as files
-    standin = 1u << 2,          // a stand-in: traces and faults (platform/standin/faults.h)
+    standin = 1u << 2,          // a stand-in: traces and faults (tests/standin/faults.h)
     mandatory_locks = 1u << 3,  // the system refuses I/O into a range another has locked
     posix = 1u << 4,            // a POSIX process itself: its descriptors and signals are real
     // The arguments reach the program as the bytes given.  Not under Wine,
@@ -244,7 +244,7 @@ class lock_holder {
 
 // --- The stand-ins' traces --------------------------------------------------
 
-// One line of a stand-in's trace (platform/standin/faults.h), with the kind
+// One line of a stand-in's trace (tests/standin/faults.h), with the kind
 // of call its name stands for: open, read, write, seek, lock, flush, close,
 // query or exit, and the section's: defer and allow (OS/2), break (DOS).
 struct call {
