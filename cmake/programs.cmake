@@ -158,29 +158,26 @@ zorek_declare(native TARGET zorek SOURCES platform/posix/posix.cpp platform/posi
   TRAITS posix long_names dev_full byte_arguments closed_input size_limit fifo_files
          host_signals)
 
-# The OS/2 and DOS bindings over the POSIX stand-ins of their systems
-# (platform/standin/): test equipment, named so that nobody takes them for
-# the real programs, whose locks are mandatory ones.
-set(standin platform/standin/files.cpp platform/standin/faults.cpp platform/standin/main.cpp
-            platform/posix/record_lock.cpp platform/shared/lowest_handle.cpp)
+# The OS/2 and DOS bindings over the POSIX stand-ins of their systems (the
+# library zorek_standin, tests/standin/), entered at the stand-ins' main():
+# test equipment, named so that nobody takes them for the real programs,
+# whose locks are mandatory ones.
+set(standin tests/standin/main.cpp platform/shared/lowest_handle.cpp)
 # Both keep sharing modes and locks with another OS/2 program's (HOLD.EXE
 # under os2_host), whose files are theirs; the OS/2 one takes OS/2 names.
 set(standin_traits posix long_names dev_full standin mandatory_locks byte_arguments
                    closed_input size_limit fifo_files host_signals os2_sharing)
 zorek_declare(os2_standin TARGET zorek-os2-standin
-  SOURCES platform/os2/os2.cpp platform/standin/doscalls.cpp ${standin}
+  SOURCES platform/os2/os2.cpp ${standin}
   NEWLINE crlf RUNNER ${here} LABEL standin
   TRAITS ${standin_traits} backslash_paths os2_devices nul_device con_device)
 # The DOS stand-in is a PC with one floppy drive (one_floppy): B: is the
 # phantom letter of drive A:.
 zorek_declare(dos_standin TARGET zorek16-standin
-  SOURCES platform/dos/dos.cpp platform/standin/int21.cpp ${standin}
+  SOURCES platform/dos/dos.cpp ${standin}
   NEWLINE crlf RUNNER ${here} LABEL standin TRAITS ${standin_traits} one_floppy)
-# The stand-ins name the files of their sharing marks by each data file's
-# device and inode (standin/files.h): the 64-bit stat on every machine,
-# 32-bit ones included.
 foreach(target zorek-os2-standin zorek16-standin)
-  target_compile_definitions(${target} PRIVATE _FILE_OFFSET_BITS=64)
+  target_link_libraries(${target} PRIVATE zorek_standin)
 endforeach()
 unset(standin)
 unset(standin_traits)

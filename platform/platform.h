@@ -10,7 +10,7 @@
 // in platform/shared/; the string routines of the freestanding builds, which
 // the logic uses too, are in runtime/, below both.  For
 // the tests, the OS/2 and DOS bindings also run on this machine over POSIX
-// stand-ins of those APIs (platform/standin/); the tagging logic never knows
+// stand-ins of those APIs (tests/standin/); the tagging logic never knows
 // which one it has.
 //
 // What the logic may assume, whatever the binding:

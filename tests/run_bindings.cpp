@@ -4,7 +4,7 @@
 // (run_fault_sweep.cpp).  With no stand-in build registered the suite is
 // not instantiated, which Google Test reports as a failure.
 // Faults and traces go through the stand-ins' variables, described in
-// platform/standin/faults.h.
+// tests/standin/faults.h.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(Standin, Bindings, testing::ValuesIn(standin_programs()
 // names a drive, and opens none on the floppy's letter not in use; a DOS
 // without the call (invalid function) gets the open as before, which on the
 // stand-in's one-floppy PC is the diskette prompt, reported as the hang it
-// is (platform/standin/faults.h).  The files of the paths' names are there
+// is (tests/standin/faults.h).  The files of the paths' names are there
 // in the folder, as the stand-in takes them.
 struct drive_case {
     const char* title;

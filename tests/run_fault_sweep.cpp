@@ -4,7 +4,7 @@
 // runs, the run is made once with a trace of its calls; then once for each
 // call with that call failing, and, for reads and writes, once for each of
 // a few counts with that call coming up short (faults as in
-// platform/standin/faults.h).  Every faulted run must end with the status
+// tests/standin/faults.h).  Every faulted run must end with the status
 // and the message that its failure calls for, leave no new file behind, and
 // leave the tag file with either its old bytes or exactly the new record;
 // "now tagged" comes only with the new record in the file.

@@ -14,6 +14,7 @@
 //
 // This file is built unchanged for real DOS, freestanding: it uses nothing
 // but int21() and the project's own headers.
+#include "dos/drive_letter.h"
 #include "dos/int21.h"
 #include "shared/binding.h"
 
@@ -92,8 +93,8 @@ char guarded_path[1 + 128];
 // DOS does not know fails the same way: either way the open goes ahead and
 // says what there is to say.
 bool on_letter_not_in_use(const char* path) {
-    const uint8_t drive = static_cast<uint8_t>((path[0] | 0x20) - 'a' + 1);
-    if (static_cast<uint8_t>(drive - 1) >= 26 || path[1] != ':') return false;
+    const uint8_t drive = dos::drive_of(path);
+    if (drive == 0) return false;
     dos::int21_registers r = registers(0x440E);
     r.bx = drive;
     if (dos::int21(r)) return false;

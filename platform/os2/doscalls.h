@@ -3,7 +3,7 @@
 // its stand-in use.  On OS/2 these are entry points of DOSCALLS and use the
 // system calling convention (platform/os2/real/imports.cpp imports them by
 // ordinal); the tests' host build binds them to the stand-in in
-// platform/standin/doscalls.cpp.
+// tests/standin/doscalls.cpp.
 #ifndef ZOREK_OS2_DOSCALLS_H
 #define ZOREK_OS2_DOSCALLS_H
 

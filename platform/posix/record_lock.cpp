@@ -15,17 +15,25 @@ struct flock range(short type, int64_t offset, int64_t length) {
     return fl;
 }
 
+// fcntl() with the lock command F_SETLK or F_GETLK on fl, given as the
+// open file's command (F_OFD_SETLK, F_OFD_GETLK) where the system has one.
+// A kernel without OFD locks says EINVAL: the classic command is given
+// instead.  0, or -1 with errno set.
+int ofd_or_classic(int fd, int classic_command, struct flock& fl) {
+#ifdef F_OFD_SETLK
+    const struct flock asked = fl;
+    if (fcntl(fd, classic_command == F_GETLK ? F_OFD_GETLK : F_OFD_SETLK, &fl) == 0) return 0;
+    if (errno != EINVAL) return -1;
+    fl = asked;
+#endif
+    return fcntl(fd, classic_command, &fl);
+}
+
 }  // namespace
 
 int set(int fd, short type, int64_t offset, int64_t length) {
     struct flock fl = range(type, offset, length);
-#ifdef F_OFD_SETLK
-    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
-    // A kernel without OFD locks says EINVAL: ask for a classic lock instead.
-    if (errno != EINVAL) return -1;
-    fl = range(type, offset, length);
-#endif
-    return fcntl(fd, F_SETLK, &fl);
+    return ofd_or_classic(fd, F_SETLK, fl);
 }
 
 short held_by_another_as(int fd, int64_t offset, int64_t length) {
@@ -34,28 +42,10 @@ short held_by_another_as(int fd, int64_t offset, int64_t length) {
     const short kinds[] = {F_RDLCK, F_WRLCK};
     for (short asked : kinds) {
         struct flock fl = range(asked, offset, length);
-#ifdef F_OFD_GETLK
-        int rc = fcntl(fd, F_OFD_GETLK, &fl);
-        if (rc != 0 && errno == EINVAL) {
-            fl = range(asked, offset, length);
-            rc = fcntl(fd, F_GETLK, &fl);
-        }
-#else
-        int rc = fcntl(fd, F_GETLK, &fl);
-#endif
-        if (rc == 0 && fl.l_type != F_UNLCK) return asked == F_RDLCK ? F_WRLCK : F_RDLCK;
+        if (ofd_or_classic(fd, F_GETLK, fl) == 0 && fl.l_type != F_UNLCK)
+            return asked == F_RDLCK ? F_WRLCK : F_RDLCK;
     }
     return F_UNLCK;
-}
-
-bool held_by_another(int fd, int64_t offset, int64_t length) {
-    struct flock fl = range(F_WRLCK, offset, length);
-#ifdef F_OFD_GETLK
-    if (fcntl(fd, F_OFD_GETLK, &fl) == 0) return fl.l_type != F_UNLCK;
-    if (errno != EINVAL) return false;
-    fl = range(F_WRLCK, offset, length);
-#endif
-    return fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
 }  // namespace posix_lock

@@ -21,10 +21,6 @@ namespace posix_lock {
 // means "to the end of the file, however far it grows" to fcntl().
 int set(int fd, short type, int64_t offset, int64_t length);
 
-// Whether another open file of any process holds a lock on any byte of
-// [offset, offset + length).
-bool held_by_another(int fd, int64_t offset, int64_t length);
-
 // The kind of a lock another open file holds on [offset, offset + length):
 // F_RDLCK, F_WRLCK, or F_UNLCK for none (a shared lock is reported only
 // where no exclusive one stands).

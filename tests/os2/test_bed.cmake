@@ -1,7 +1,7 @@
 # The OS/2 test bed, the runner os2_host: a host of our own that runs a
 # 32-bit OS/2 program (LX) on Linux as OS/2's loader would, or refuses it
 # (tests/os2/README.md).  Its DOSCALLS are the OS/2 stand-in's system calls
-# (platform/standin/), built into it; its rules of the format are
+# (tests/standin/), linked into it; its rules of the format are
 # lx_check's (tests/os2/lx/).  The host is 32-bit Linux code: it needs
 # g++-multilib (tools/install-deps), and the kernel must let a program map
 # its objects from 0x10000.  Without either, the runner is missing and
@@ -44,21 +44,22 @@ if(m32 EQUAL 0)
   # program's.  Objects are mapped at their addresses: no position-
   # independent code is needed, and none is wanted in the bridge.  No
   # sanitizer either: the program's own code and its stack are none of
-  # theirs, and the stand-in's code is sanitized in zorek-os2-standin.
+  # theirs, and the stand-in's code is sanitized in zorek-os2-standin.  The
+  # stand-ins' library is made once more for the host, as 32-bit code from
+  # the same sources (tests/standin/CMakeLists.txt).
+  set(options -m32 -fno-pie -fno-sanitize=all)
+  zorek_standin_library(zorek_standin_m32 OPTIONS ${options})
   add_executable(os2_host ${here}/host/os2_host.cpp ${here}/host/exports.cpp
-                 ${here}/host/arguments.cpp ${here}/lx/lx_rules.cpp
-                 ${PROJECT_SOURCE_DIR}/platform/standin/doscalls.cpp
-                 ${PROJECT_SOURCE_DIR}/platform/standin/files.cpp
-                 ${PROJECT_SOURCE_DIR}/platform/standin/faults.cpp
-                 ${PROJECT_SOURCE_DIR}/platform/posix/record_lock.cpp)
-  target_include_directories(os2_host PRIVATE ${here}/lx ${here}/host ${ZOREK_INCLUDE_DIRS})
-  target_compile_options(os2_host PRIVATE -m32 -fno-pie -fno-sanitize=all ${ZOREK_WARNINGS})
-  target_compile_definitions(os2_host PRIVATE _FILE_OFFSET_BITS=64)
+                 ${here}/host/arguments.cpp ${here}/lx/lx_rules.cpp)
+  target_include_directories(os2_host PRIVATE ${here}/lx ${here}/host)
+  target_link_libraries(os2_host PRIVATE zorek_standin_m32)
+  target_compile_options(os2_host PRIVATE ${options} ${ZOREK_WARNINGS})
   target_link_options(os2_host PRIVATE -m32 -no-pie -fno-sanitize=all
                       LINKER:-Ttext-segment=0x40000000)
-  set_target_properties(os2_host PROPERTIES POSITION_INDEPENDENT_CODE OFF
-                        RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/os2)
+  set_target_properties(zorek_standin_m32 os2_host PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  set_target_properties(os2_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/os2)
   set(ZOREK_RUNNER_os2_host_DEPENDS os2_host)
+  unset(options)
 endif()
 unset(missing)
 unset(here)

@@ -1,5 +1,5 @@
 // What os2_host's DOSCALLS exports: the OS/2 stand-in's system calls
-// (platform/standin/doscalls.cpp), built into the host, each reached from
+// (tests/standin/doscalls.cpp), linked into the host, each reached from
 // the program through an entry point of its own.  The calling convention
 // is bridged in one place, exports.cpp.
 #ifndef ZOREK_TESTS_OS2_HOST_EXPORTS_H

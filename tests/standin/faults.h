@@ -1,8 +1,8 @@
-// Fault injection and call tracing for the two host stand-ins: the OS/2
-// control-program services (platform/standin/doscalls.cpp) and interrupt
-// 21h (platform/standin/int21.cpp).  Only the stand-ins read these
-// variables; the bindings know nothing of them, and the native POSIX zorek
-// links none of this.
+// Fault injection and call tracing for the two host stand-ins, test
+// equipment in tests/standin/: the OS/2 control-program services
+// (tests/standin/doscalls.cpp) and interrupt 21h (tests/standin/int21.cpp).
+// Only the stand-ins read these variables; the bindings know nothing of
+// them, and the native POSIX zorek links none of this.
 //
 // Calls.  Every entry of a stand-in is one call, counted from 1 in the order
 // the program makes them, console writes and the final exit included.  A
@@ -84,8 +84,8 @@
 // "zorek stand-in: the run waits here for a key, for ever" on standard
 // error and ends the process with status 124, as timeout(1) ends a command
 // that hangs.  Other paths with a drive are files of those names here.
-#ifndef ZOREK_PLATFORM_STANDIN_FAULTS_H
-#define ZOREK_PLATFORM_STANDIN_FAULTS_H
+#ifndef ZOREK_TESTS_STANDIN_FAULTS_H
+#define ZOREK_TESTS_STANDIN_FAULTS_H
 
 #include <stdint.h>
 

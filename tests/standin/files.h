@@ -11,8 +11,8 @@
 // holds a lock on the bytes it would touch, and fails with a lock violation
 // if so: an exclusive lock refuses both, a shared one (a POSIX program's
 // read lock) writes only.
-#ifndef ZOREK_PLATFORM_STANDIN_FILES_H
-#define ZOREK_PLATFORM_STANDIN_FILES_H
+#ifndef ZOREK_TESTS_STANDIN_FILES_H
+#define ZOREK_TESTS_STANDIN_FILES_H
 
 #include <stdint.h>
 

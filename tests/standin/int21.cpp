@@ -10,6 +10,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "dos/drive_letter.h"
 #include "standin/faults.h"
 #include "standin/files.h"
 
@@ -50,12 +51,6 @@ bool takes_handle(uint16_t ax) {
 // drive but the floppy, has one letter.
 const uint8_t floppy_in_use = 1;
 const uint8_t current_drive = 3;
-
-// The drive a path names (1 for A:), or 0.
-uint8_t drive_of(const char* path) {
-    const uint8_t drive = static_cast<uint8_t>((path[0] | 0x20) - 'a' + 1);
-    return static_cast<uint8_t>(drive - 1) < 26 && path[1] == ':' ? drive : 0;
-}
 
 // The floppy's letter not in use: DOS asks on the screen for the diskette
 // and waits for a key, which at a node with nobody at it never comes.  No
@@ -102,7 +97,7 @@ bool open_file(dos::int21_registers& r) {
     const uint8_t mode = static_cast<uint8_t>(r.ax & 0xFF);
     // Deny-none sharing, inheritable, read, write or read/write access.
     if ((mode & 0xF0) != 0x40 || (mode & 0x0F) > 2) return outcome(r, invalid_access);
-    const uint8_t drive = drive_of(static_cast<const char*>(r.ds_dx));
+    const uint8_t drive = dos::drive_of(static_cast<const char*>(r.ds_dx));
     if ((drive == 1 || drive == 2) && drive != floppy_in_use) diskette_prompt(drive);
     int fd = -1;
     uint32_t error =
