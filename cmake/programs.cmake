@@ -170,12 +170,12 @@ set(standin_traits posix long_names dev_full standin mandatory_locks byte_argume
 zorek_declare(os2_standin TARGET zorek-os2-standin
   SOURCES platform/os2/os2.cpp ${standin}
   NEWLINE crlf RUNNER ${here} LABEL standin
-  TRAITS ${standin_traits} backslash_paths os2_devices nul_device con_device)
+  TRAITS ${standin_traits} os2_calls backslash_paths os2_devices nul_device con_device)
 # The DOS stand-in is a PC with one floppy drive (one_floppy): B: is the
 # phantom letter of drive A:.
 zorek_declare(dos_standin TARGET zorek16-standin
   SOURCES platform/dos/dos.cpp ${standin}
-  NEWLINE crlf RUNNER ${here} LABEL standin TRAITS ${standin_traits} one_floppy)
+  NEWLINE crlf RUNNER ${here} LABEL standin TRAITS ${standin_traits} dos_calls one_floppy)
 foreach(target zorek-os2-standin zorek16-standin)
   target_link_libraries(${target} PRIVATE zorek_standin)
 endforeach()
@@ -195,10 +195,11 @@ if(NOT ZOREK_CROSS)
                ${PROJECT_BINARY_DIR}/BRKSTATE.COM ${PROJECT_BINARY_DIR}/POWEROFF.COM
     NEWLINE crlf
     ARCHIVE ZOREK${version}.ZIP TEXTS dos/ZOREK.TXT dos/FILE_ID.DIZ dos/TAGAREA.BAT)
-  zorek_run_under(dosbox PROGRAM dos_com RUNNER dosbox LABEL dos TRAITS byte_arguments)
+  zorek_run_under(dosbox PROGRAM dos_com RUNNER dosbox LABEL dos TRAITS byte_arguments dos_calls)
   # FreeDOS 1.4 with SHARE under qemu: a real DOS kernel (what its host
   # gives: tests/freedos/test_bed.cmake).
-  zorek_run_under(freedos PROGRAM dos_com RUNNER freedos LABEL freedos TRAITS byte_arguments)
+  zorek_run_under(freedos PROGRAM dos_com RUNNER freedos LABEL freedos
+    TRAITS byte_arguments dos_calls)
 endif()
 
 # ZOREK.EXE, the 32-bit OS/2 program (LX), written by the host's make_lx.
@@ -221,7 +222,7 @@ if(NOT ZOREK_CROSS)
   set(shipped SIZE_LIMIT 8192
     ARCHIVE ZOR${version}OS2.ZIP TEXTS os2/ZOREK.TXT os2/FILE_ID.DIZ os2/TAGAREA.CMD
     RUNNER os2_host LABEL os2
-    TRAITS long_names mandatory_locks byte_arguments closed_input size_limit
+    TRAITS os2_calls long_names mandatory_locks byte_arguments closed_input size_limit
            os2_devices nul_device con_device backslash_paths host_signals os2_sharing standin)
 else()
   set(make_lx DEPENDS zorek_host ARGS -DZOREK_MAKE_LX=${ZOREK_HOST_MAKE_LX})

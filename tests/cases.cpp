@@ -14,6 +14,14 @@ void PrintTo(const test_case& c, std::ostream* os) { *os << c.title; }
 
 namespace {
 
+// Whether a run of the case is looked at in its stand-in's trace.
+bool traced(const test_case& c) {
+    for (const expected* e : {&c.want, c.with_mandatory_locks ? &*c.with_mandatory_locks : nullptr,
+                              c.again ? &*c.again : nullptr})
+        if (e && (!e->calls.empty() || e->section)) return true;
+    return false;
+}
+
 // A name DOS keeps as it is: 8.3, capitals, and only the characters a
 // short name may hold.
 bool dos_name(const std::string& name) {
@@ -85,7 +93,25 @@ uint64_t needs_of(const test_case& c) {
         needs |= dos_tail;
     if (c.dos.write_protected) needs |= write_protected_disk;
     if (c.dos.typed) needs |= typed_lines;
+    if (!c.faults.empty() || traced(c)) needs |= standin;
     return needs;
+}
+
+std::vector<std::string> calls_shown(const std::vector<call>& trace) {
+    std::vector<std::string> v;
+    for (const call& c : trace) {
+        const size_t drive = c.note.find("drive:");
+        if (c.kind == "query" && drive != std::string::npos)
+            v.push_back(c.note.substr(drive, 7));
+        else if (c.kind == "write" && c.on_console())
+            v.push_back("console");
+        else if (c.kind == "open" || c.kind == "read" || c.kind == "write" || c.kind == "lock" ||
+                 c.kind == "flush" || c.kind == "close")
+            v.push_back(c.kind);
+        else if (c.kind.empty())
+            v.push_back(c.name);  // a call of no kind the tests know: shown by its name
+    }
+    return v;
 }
 
 expected tagged_now(const std::string& area, const files& after) {
@@ -132,13 +158,35 @@ std::vector<std::string> holder_command(const held_lock& lock) {
     return os2;
 }
 
+// The case's faults as the program's stand-in names its calls: a call's
+// kind before "=" or "#" becomes the program's name for it.
+std::string faults_of(const program& p, const std::string& faults) {
+    std::string named;
+    size_t at = 0;
+    while (at < faults.size()) {
+        size_t end = faults.find(',', at);
+        if (end == std::string::npos) end = faults.size();
+        const std::string fault = faults.substr(at, end - at);
+        const size_t kind_end = fault.find_first_of("#=");
+        const std::string kind = fault.substr(0, kind_end);
+        const bool number = kind.find_first_not_of("0123456789") == std::string::npos;
+        named += (named.empty() ? "" : ",") + (number ? kind : call_name(p, kind)) +
+                 fault.substr(kind_end == std::string::npos ? fault.size() : kind_end);
+        at = end + 1;
+    }
+    return named;
+}
+
 finished finish_run(const program& p, const scratch_dir& dir, const test_case& c) {
     launch how = c.how;
-    side_file both;
+    side_file both, trace;
     if (c.merged) how.out_path = how.err_path = both.path;
+    if (!c.faults.empty()) how.env.push_back("ZOREK_STANDIN_FAULTS=" + faults_of(p, c.faults));
+    if (traced(c)) how.env.push_back("ZOREK_STANDIN_TRACE=" + trace.path);
     finished f;
     f.o = run(p, dir.path(), c.args, how);
     if (c.merged) f.o.out = slurp(both.path);
+    if (traced(c)) f.calls = read_trace(trace.path);
     f.after = files_under(dir.path());
     f.names_after = dir.names();
     return f;
@@ -183,6 +231,74 @@ std::vector<finished> run_case(const program& p, const std::string& table, const
     return run_as_process(p, c);
 }
 
+namespace {
+
+// The count a read's or a write's trace line notes, or -1.
+long count_of(const call& c) {
+    const size_t at = c.note.find("count:");
+    return at == std::string::npos ? -1 : std::stol(c.note.substr(at + 6));
+}
+
+// The section that holds off termination, in a stand-in's trace: it opens
+// (OS/2: DosEnterMustComplete; DOS: BREAK turned off) before the lock and
+// closes (DosExitMustComplete; BREAK put back) after the record's last
+// call, and holds the record's calls and nothing else: no console call, at
+// which DOS with BREAK OFF would still act on a break.  The record's calls
+// are those on the tag file's handle (the one the lock names) from the
+// file's open on (the user file's, closed before, may have had the same
+// handle), but for the read of the record length, which comes before.  On
+// DOS, BREAK is got, turned off and put back as it was before.
+void check_section(const program& p, const test_case& c, const std::vector<call>& calls) {
+    ASSERT_FALSE(calls.empty()) << "no trace";
+    std::string tag_handle;
+    size_t tag_open = 0;
+    for (size_t i = 0; i < calls.size() && tag_handle.empty(); ++i) {
+        if (calls[i].kind == "open") tag_open = i;
+        if (calls[i].kind == "lock") tag_handle = calls[i].handle;
+    }
+    size_t opens = 0, closes = 0;
+    int openings = 0, closings = 0;
+    std::vector<std::string> break_states;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const call& k = calls[i];
+        if (k.kind == "defer") opens = i, ++openings;
+        if (k.kind == "allow") closes = i, ++closings;
+        if (k.kind == "break") {
+            break_states.push_back(k.note.substr(k.note.find("break:")));
+            // The second turns BREAK off, the third puts it back.
+            if (break_states.size() == 2) opens = i, ++openings;
+            if (break_states.size() == 3) closes = i, ++closings;
+        }
+    }
+    ASSERT_EQ(openings, 1);
+    ASSERT_EQ(closings, 1);
+    ASSERT_LT(opens, closes);
+    if (p.has(dos_calls)) {
+        bool off_before = false;
+        for (const std::string& e : c.how.env) off_before |= e == "ZOREK_STANDIN_DOS_BREAK_OFF=1";
+        const std::string before = off_before ? "break:off" : "break:on";
+        EXPECT_EQ(break_states, (std::vector<std::string>{before, "break:off", before}));
+    }
+    int record_calls = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const call& k = calls[i];
+        const bool on_record = !tag_handle.empty() && i > tag_open && k.handle == tag_handle &&
+                               (k.kind == "lock" || k.kind == "seek" || k.kind == "flush" ||
+                                k.kind == "write" || (k.kind == "read" && count_of(k) != 2));
+        if (i > opens && i < closes) {
+            EXPECT_TRUE(on_record) << "call " << k.n << " " << k.name << " on handle " << k.handle
+                                   << " inside the section";
+            ++record_calls;
+        } else {
+            EXPECT_FALSE(on_record) << "call " << k.n << " " << k.name << " outside the section";
+        }
+    }
+    EXPECT_GT(record_calls, 0) << "the lock at least";
+    EXPECT_EQ(calls.back().kind, "exit");
+}
+
+}  // namespace
+
 void check(const program& p, const test_case& c, const expected& want, const finished& f) {
     if (!f.problem.empty()) ADD_FAILURE() << p.name << ": " << f.problem;
     EXPECT_EQ(f.o.status, want.status);
@@ -190,7 +306,19 @@ void check(const program& p, const test_case& c, const expected& want, const fin
         EXPECT_EQ(f.o.out, lines(p, want.out));
     }
     if (c.how.err == stream_as::usual && !c.merged) {
-        EXPECT_EQ(f.o.err, lines(p, want.err));
+        EXPECT_EQ(f.o.err, want.err_of_the_standin ? want.err : lines(p, want.err));
+    }
+    if (!want.calls.empty()) {
+        EXPECT_EQ(calls_shown(f.calls), want.calls) << "the calls of the run";
+    }
+    if (want.section) check_section(p, c, f.calls);
+    // Every fault the case names meets a call, which the trace shows.
+    if (!c.faults.empty() && traced(c)) {
+        bool faulted = false;
+        for (const call& k : f.calls)
+            faulted |= k.note.find("error:") != std::string::npos ||
+                       k.note.find("short:") != std::string::npos;
+        EXPECT_TRUE(faulted) << "the faults met no call";
     }
     // Every file the case made, as it was or as the run changed it, and no
     // other.

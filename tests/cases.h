@@ -76,6 +76,20 @@ struct expected {
     int status = 0;
     std::string out, err;
     files after;  // the files the run changes, whole
+    // On a stand-in (standin), where asked: the calls of the run as its
+    // trace shows them, each by its kind (open, read, write, lock, flush,
+    // close), a write on handle 1 or 2 as "console" and a question of the
+    // drive map as "drive:" and its letter; the handles' queries, the
+    // seeks, the section's calls and the exit are left out (calls_shown()).
+    std::vector<std::string> calls = {};
+    // On a stand-in, where asked: the section that holds off termination
+    // opens before the lock and closes after the record's last call, and
+    // holds nothing but calls on the record; on DOS, BREAK is got, turned
+    // off and put back as it was.
+    bool section = false;
+    // Standard error holds the stand-in's own words, with its own line
+    // ends, not the program's.
+    bool err_of_the_standin = false;
 };
 
 // The two endings most rows have: the area tagged now, with the files the
@@ -104,8 +118,16 @@ struct test_case {
     // A second run with the same arguments in the same folder, after the
     // first, and what it must end with.
     std::optional<expected> again;
+    // The faults the run's calls suffer on a stand-in (standin), as
+    // ZOREK_STANDIN_FAULTS takes them but with a call's kind for its name
+    // ("lock=error:33", "read#3=short:100"): each program's own call names
+    // stand in for them.
+    std::string faults;
 };
 void PrintTo(const test_case& c, std::ostream* os);
+
+// The calls of a stand-in's trace as expected::calls shows them.
+std::vector<std::string> calls_shown(const std::vector<call>& trace);
 
 // The traits a case needs: those it names, and those that what it does
 // shows (an argument no DOS command tail can carry, a stream set, a FIFO,
@@ -121,6 +143,7 @@ struct finished {
     // among them; empty where the runner cannot see them.
     std::vector<std::string> names_before, names_after;
     std::string break_after;  // a DOS host's BREAK afterwards, when the case set it
+    std::vector<call> calls;  // a stand-in's trace, where the case looks at it
     std::string problem;      // what kept the host from running it to its end, or ""
 };
 

@@ -30,6 +30,48 @@ std::vector<harness::test_case> make_merged_cases() {
                 c.want.err = "";
                 v.push_back(c);
             }
+    // The error lines come first wherever the run ends: an unknown switch
+    // before a missing user file, before the tagging, before the missing
+    // area.
+    const std::string tags = harness::three_users(harness::E("NETMAIL") + harness::E("FILES"));
+    const harness::files just_tags = {{"MTAG.BBS", tags}};
+    const struct {
+        const char* title;
+        std::vector<std::string> args;
+        harness::files before;
+        int status;
+        std::string both;
+        harness::files after;
+    } interleaved[] = {
+        {"error_lines_come_first",
+         {"/x", "/mlocal"},
+         just_tags,
+         2,
+         "Unknown switch: /x\nUnable to open LASTUSER.BBS\n" + harness::banner,
+         {}},
+        {"output_written_when_main_returns",
+         {"/x", "/mlocal", "/q"},
+         harness::bbs(tags),
+         0,
+         "Unknown switch: /x\nUnknown switch: /q\n" + harness::banner + "LOCAL now tagged.\n",
+         {{"MTAG.BBS", harness::three_users(harness::E("NETMAIL") + harness::E("FILES") +
+                                            harness::E("LOCAL"))}}},
+        {"no_area_after_the_banner",
+         {"/mfoo", "/m"},
+         just_tags,
+         2,
+         "No area to tag.  You must specify a /m parameter.\n" + harness::banner,
+         {}},
+    };
+    for (const auto& k : interleaved) {
+        harness::test_case c;
+        c.title = k.title;
+        c.args = k.args;
+        c.before = k.before;
+        c.merged = true;
+        c.want = {k.status, k.both, "", k.after};
+        v.push_back(c);
+    }
     return v;
 }
 

@@ -1,25 +1,16 @@
-// The OS/2 and DOS bindings on their stand-ins: what the logic meets when
-// the system refuses a lock, the calls a run makes, and how their console
-// looks.  The failed and short reads and writes are the fault sweep's
-// (run_fault_sweep.cpp).  With no stand-in build registered the suite is
-// not instantiated, which Google Test reports as a failure.
-// Faults and traces go through the stand-ins' variables, described in
-// tests/standin/faults.h.
-#include <fcntl.h>
+// The OS/2 and DOS bindings on their stand-ins, as rows of one table
+// (Standin/Bindings): what the logic meets when the system refuses a lock,
+// the calls a run makes and the section that holds off termination around
+// the record's, how the console goes out, and a fault the stand-in cannot
+// read.  The failed and short reads and writes are the fault sweep's
+// (run_fault_sweep.cpp).  Faults and traces go through the stand-ins'
+// variables, described in tests/standin/faults.h.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cases.h"
 #include "harness.h"
 
 using harness::program;
@@ -30,354 +21,170 @@ using harness::banner;
 using harness::call;
 using harness::caller;
 using harness::E;
-
-// The tests run once per build on a stand-in, by name.
-std::vector<std::string> standin_programs() {
-    std::vector<std::string> v;
-    for (const program& p : harness::programs_with(harness::standin)) v.push_back(p.name);
-    return v;
-}
+using harness::test_case;
 
 const std::string tags_before = harness::three_users(E("NETMAIL") + E("FILES"));
 const std::string tags_after = harness::three_users(E("NETMAIL") + E("FILES") + E("LOCAL"));
+const harness::expected tagged = harness::tagged_now("LOCAL", {{"MTAG.BBS", tags_after}});
 
-void put_bbs(const harness::scratch_dir& dir) { dir.put(harness::bbs(tags_before)); }
-
-// The calls a plain run makes, from its trace.
-std::vector<call> trace_run(const program& p, const std::vector<std::string>& args) {
-    harness::scratch_dir dir;
-    put_bbs(dir);
-    harness::side_file trace;
-    harness::outcome o = harness::run(p, dir.path(), args, {"ZOREK_STANDIN_TRACE=" + trace.path});
-    EXPECT_EQ(o.status, 0) << o.err;
-    return harness::read_trace(trace.path);
-}
-
-// The program run with its standard output to out_path and standard error to
-// err_path (or to the same file, when err_path is empty); returns the status.
-int run_redirected(const program& p, const std::string& dir, const std::vector<std::string>& args,
-                   const std::vector<std::string>& env, const std::string& out_path,
-                   const std::string& err_path = "") {
-    harness::launch how;
-    how.env = env;
-    how.out_path = out_path;
-    how.err_path = err_path.empty() ? out_path : err_path;
-    return harness::run(p, dir, args, how).status;
-}
-
-class Bindings : public testing::TestWithParam<std::string> {
-  protected:
-    const program& p = harness::program_named(GetParam());
-};
-
-// --- The lock on the caller's record ---------------------------------------
-
-enum lock_outcome {
-    refused,
-    tagged,
-    record_unreadable
-};  // unreadable: the system refused the read
-
-struct lock_case {
-    std::string title;
-    std::vector<std::string> env;
-    bool other_holds_record;  // another process holds bytes 386 to 771
-    lock_outcome expected;
-};
-
-std::vector<lock_case> lock_cases(const program& p) {
-    const std::string lock = "ZOREK_STANDIN_FAULTS=" + harness::call_name(p, "lock") + "=error:";
-    // A lock held by another process is one of the lock tests of every build.
-    std::vector<lock_case> c = {
-        {"lock_violation", {lock + "33"}, false, refused},
-        {"sharing_violation", {lock + "32"}, false, refused},
-        {"unforeseen_error_writes_nothing", {lock + "5"}, false, refused},
-        {"invalid_function_cannot_lock", {lock + "1"}, false, tagged},
-        // Unlocked, the tool still meets the other's lock on the bytes.
-        {"cannot_lock_and_another_holds_record", {lock + "1"}, true, record_unreadable},
-    };
-    if (harness::call_name(p, "lock") == "DosSetFileLocks") {
-        c.push_back({"not_supported_cannot_lock", {lock + "50"}, false, tagged});
-    } else {
-        c.push_back({"network_not_supported_writes_nothing", {lock + "50"}, false, refused});
-        c.push_back({"no_file_sharing", {"ZOREK_STANDIN_DOS_NO_SHARING=1"}, false, tagged});
-        // Such a DOS has no locks at all, nor does it see the other's.
-        c.push_back({"no_file_sharing_ignores_other_locks",
-                     {"ZOREK_STANDIN_DOS_NO_SHARING=1"},
-                     true,
-                     tagged});
-    }
+// A run of /mlocal (or args) on the usual files, with the faults given (by
+// the calls' kinds) and the traits only some stand-ins have.
+test_case bound(const char* title, const std::string& faults, const harness::expected& want,
+                uint64_t needs = harness::standin, std::vector<std::string> args = {"/mlocal"}) {
+    test_case c;
+    c.title = title;
+    c.args = std::move(args);
+    c.before = harness::bbs(tags_before);
+    c.faults = faults;
+    c.want = want;
+    c.needs = needs;
     return c;
 }
 
-TEST_P(Bindings, LockOutcomes) {
-    for (const lock_case& k : lock_cases(p)) {
-        SCOPED_TRACE(k.title);
-        harness::scratch_dir dir;
-        put_bbs(dir);
-        harness::outcome o;
-        if (k.other_holds_record) {
-            harness::lock_holder other(dir.file("MTAG.BBS"), 386, 386);
-            o = harness::run(p, dir.path(), {"/mlocal"}, k.env);
-        } else {
-            o = harness::run(p, dir.path(), {"/mlocal"}, k.env);
-        }
-        switch (k.expected) {
-        case refused:
-            EXPECT_EQ(o.status, 2);
-            EXPECT_EQ(o.out, harness::lines(p, banner));
-            EXPECT_EQ(o.err, harness::lines(p, "Unable to lock MTAG.BBS\n"));
-            EXPECT_TRUE(dir.get("MTAG.BBS") == tags_before) << "the tag file was changed";
-            break;
-        case tagged:
-            EXPECT_EQ(o.status, 0);
-            EXPECT_EQ(o.out, harness::lines(p, banner + "LOCAL now tagged.\n"));
-            EXPECT_EQ(o.err, "");
-            EXPECT_TRUE(dir.get("MTAG.BBS") == tags_after) << "the area was not appended";
-            break;
-        case record_unreadable:
-            EXPECT_EQ(o.status, 2);
-            EXPECT_EQ(o.out, harness::lines(p, banner));
-            EXPECT_EQ(o.err, harness::lines(p, "Unable to read MTAG.BBS\n"));
-            EXPECT_TRUE(dir.get("MTAG.BBS") == tags_before) << "the tag file was changed";
-            break;
-        }
-    }
+// The same while another process holds the caller's record, bytes 386 to
+// 771.
+test_case with_record_held(test_case c) {
+    c.lock = harness::held_lock{"MTAG.BBS", 386, 386};
+    return c;
 }
 
-// --- The calls themselves ----------------------------------------------------
+test_case with_env(test_case c, const std::string& variable) {
+    c.how.env.push_back(variable);
+    return c;
+}
 
-// Each operation of the run is one request of the system, asked once; the
-// console's block goes out only when the run ends.
-TEST_P(Bindings, OneRequestPerOperation) {
-    std::vector<std::string> file_calls;
-    bool console_before_end = false;
-    std::vector<call> calls = trace_run(p, {"/mlocal"});
-    ASSERT_FALSE(calls.empty());
-    const unsigned exit_call = calls.back().kind == "exit" ? calls.back().n : 0;
-    EXPECT_NE(exit_call, 0u) << "the run did not end through the exit call";
-    for (const call& c : calls) {
-        if (c.kind == "write" && c.on_console()) {
-            console_before_end = console_before_end || c.n + 1 != exit_call;
-            continue;
-        }
-        if (c.kind == "open" || c.kind == "read" || c.kind == "write" || c.kind == "lock" ||
-            c.kind == "flush" || c.kind == "close")
-            file_calls.push_back(c.kind);
-    }
-    const std::vector<std::string> expected = {
-        "open",  "read",  "close",           // the user record
-        "open",  "read",                     // the record length
-        "lock",  "read",                     // the caller's record, locked
-        "write", "flush", "lock",  "close",  // written back, flushed, unlocked
+// What the section must show, besides the run's ending.
+harness::expected in_section(harness::expected want) {
+    want.section = true;
+    return want;
+}
+
+std::vector<test_case> make_cases() {
+    const harness::expected lock_refused = harness::refused("Unable to lock MTAG.BBS");
+    const harness::expected read_refused = harness::refused("Unable to read MTAG.BBS");
+    const harness::expected write_refused = harness::refused("Unable to write MTAG.BBS");
+    const uint64_t os2 = harness::standin | harness::os2_calls;
+    const uint64_t dos = harness::standin | harness::dos_calls;
+    std::vector<test_case> v = {
+        // The lock on the caller's record, as the system answers it.
+        bound("lock_violation", "lock=error:33", lock_refused),
+        bound("sharing_violation", "lock=error:32", lock_refused),
+        bound("unforeseen_error_writes_nothing", "lock=error:5", lock_refused),
+        bound("invalid_function_cannot_lock", "lock=error:1", tagged),
+        // Unlocked, the tool still meets the other's lock on the bytes.
+        with_record_held(
+            bound("cannot_lock_and_another_holds_record", "lock=error:1", read_refused)),
+        bound("not_supported_cannot_lock", "lock=error:50", tagged, os2),
+        bound("network_not_supported_writes_nothing", "lock=error:50", lock_refused, dos),
+        with_env(bound("no_file_sharing", "", tagged, dos), "ZOREK_STANDIN_DOS_NO_SHARING=1"),
+        // Such a DOS has no locks at all, nor does it see the other's.
+        with_record_held(with_env(bound("no_file_sharing_ignores_other_locks", "", tagged, dos),
+                                  "ZOREK_STANDIN_DOS_NO_SHARING=1")),
     };
-    EXPECT_EQ(file_calls, expected);
-    EXPECT_FALSE(console_before_end) << "standard output was not kept for the end";
-}
 
-// --- The section that holds back termination --------------------------------
-
-// Every way a run goes once it has the record's offset: the section opens
-// before the lock and closes after the last call on the record (the unlock,
-// where there is one), on the failures as on the rest, and holds nothing
-// but calls on the record: no console call, at which DOS with BREAK OFF
-// would still act on a break.  On DOS, BREAK is got, turned off, and put
-// back as it was (the stand-in starts with it on, or off).
-struct section_case {
-    const char* title;
-    std::vector<std::string> args;
-    const char* kind;  // the call faulted, by kind and ordinal; "" for none
-    int k;
-    const char* effect;
-};
-
-const section_case section_cases[] = {
-    {"tags", {"/mlocal"}, "", 0, ""},
-    {"already_tagged", {"/mfiles"}, "", 0, ""},
-    {"record_held", {"/mlocal"}, "lock", 1, "error:33"},
-    {"no_locking", {"/mlocal"}, "lock", 1, "error:1"},
-    {"seek_to_record_fails", {"/mlocal"}, "seek", 1, "error:5"},
-    {"record_read_fails", {"/mlocal"}, "read", 3, "error:5"},
-    {"record_read_short", {"/mlocal"}, "read", 3, "short:100"},
-    {"seek_before_write_fails", {"/mlocal"}, "seek", 2, "error:5"},
-    {"write_fails", {"/mlocal"}, "write", 1, "error:5"},
-    {"write_short", {"/mlocal"}, "write", 1, "short:100"},
-    {"flush_fails", {"/mlocal"}, "flush", 1, "error:5"},
-    {"unlock_fails", {"/mlocal"}, "lock", 2, "error:5"},
-};
-
-TEST_P(Bindings, TerminationHeldFromBeforeTheLockToAfterTheUnlock) {
-    const bool dos = harness::call_name(p, "lock") == "5Ch";
-    for (const section_case& k : section_cases) {
-        for (const bool break_off_before : {false, true}) {
-            if (break_off_before && !dos) continue;
-            SCOPED_TRACE(std::string(k.title) + (break_off_before ? ", BREAK OFF before" : ""));
-            harness::scratch_dir dir;
-            put_bbs(dir);
-            harness::side_file trace;
-            std::vector<std::string> env = {"ZOREK_STANDIN_TRACE=" + trace.path};
-            if (*k.kind)
-                env.push_back("ZOREK_STANDIN_FAULTS=" + harness::call_name(p, k.kind) + "#" +
-                              std::to_string(k.k) + "=" + k.effect);
-            if (break_off_before) env.push_back("ZOREK_STANDIN_DOS_BREAK_OFF=1");
-            harness::run(p, dir.path(), k.args, env);
-            const std::vector<call> calls = harness::read_trace(trace.path);
-            ASSERT_FALSE(calls.empty());
-            if (*k.kind) {
-                bool faulted = false;
-                for (const call& c : calls) faulted = faulted || c.note == k.effect;
-                EXPECT_TRUE(faulted) << "the fault met no call";
-            }
-
-            // Where the section opens and closes, by place in the trace.
-            size_t opens = 0, closes = 0;
-            int openings = 0, closings = 0;
-            std::vector<std::string> break_states;
-            for (size_t i = 0; i < calls.size(); ++i) {
-                const call& c = calls[i];
-                if (c.kind == "defer") opens = i, ++openings;
-                if (c.kind == "allow") closes = i, ++closings;
-                if (c.kind == "break") {
-                    break_states.push_back(c.note);
-                    // The second turns BREAK off, the third puts it back.
-                    if (break_states.size() == 2) opens = i, ++openings;
-                    if (break_states.size() == 3) closes = i, ++closings;
-                }
-            }
-            ASSERT_EQ(openings, 1);
-            ASSERT_EQ(closings, 1);
-            ASSERT_LT(opens, closes);
-            if (dos) {
-                const std::string before = break_off_before ? "break:off" : "break:on";
-                EXPECT_EQ(break_states, (std::vector<std::string>{before, "break:off", before}));
-            }
-
-            // Inside: the record's calls only; outside: none of them.
-            int record_calls = 0;
-            for (size_t i = 0; i < calls.size(); ++i) {
-                const call& c = calls[i];
-                const bool on_record = c.kind == "lock" || c.kind == "seek" || c.kind == "flush" ||
-                                       (c.kind == "read" && c.of_name >= 3) ||
-                                       (c.kind == "write" && !c.on_console());
-                if (i > opens && i < closes) {
-                    EXPECT_TRUE(on_record) << "call " << c.n << " " << c.name << " on handle "
-                                           << c.handle << " inside the section";
-                    ++record_calls;
-                } else {
-                    EXPECT_FALSE(on_record)
-                        << "call " << c.n << " " << c.name << " outside the section";
-                }
-            }
-            EXPECT_GT(record_calls, 0) << "the lock at least";
-            EXPECT_EQ(calls.back().kind, "exit");
-        }
-    }
-}
-
-// --- The console -------------------------------------------------------------
-
-bool has_lone_lf(const std::string& s) {
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) return true;
-    return false;
-}
-
-struct interleave_case {
-    const char* title;
-    std::vector<std::string> args;
-    bool user_file;
-    int status;
-    std::string both;  // standard error and output as they arrive in one file
-};
-
-const interleave_case interleave_cases[] = {
-    {"error_lines_come_first",
-     {"/x", "/mlocal"},
-     false,
-     2,
-     "Unknown switch: /x\nUnable to open LASTUSER.BBS\n" + banner},
-    {"output_written_when_main_returns",
-     {"/x", "/mlocal", "/q"},
-     true,
-     0,
-     "Unknown switch: /x\nUnknown switch: /q\n" + banner + "LOCAL now tagged.\n"},
-    {"no_area",
-     {"/mfoo", "/m"},
-     false,
-     2,
-     "No area to tag.  You must specify a /m parameter.\n" + banner},
-};
-
-TEST_P(Bindings, StandardErrorOvertakesRedirectedOutput) {
-    for (const interleave_case& k : interleave_cases) {
-        SCOPED_TRACE(k.title);
-        harness::scratch_dir dir;
-        dir.put("MTAG.BBS", tags_before);
-        if (k.user_file) dir.put("LASTUSER.BBS", harness::user_record(caller, 1));
-        harness::side_file both;
-        EXPECT_EQ(run_redirected(p, dir.path(), k.args, {}, both.path), k.status);
-        const std::string got = harness::slurp(both.path);
-        EXPECT_EQ(got, harness::lines(p, k.both));
-        EXPECT_FALSE(has_lone_lf(got));
-    }
-}
-
-// Redirected, standard output goes out in blocks of 512 bytes; on a
-// character device every line goes out at once.
-TEST_P(Bindings, OutputBlocksAndDevices) {
-    std::string list;
-    while (list.size() + 2 <= 347) list += E("A");  // 173 hits
-    std::string expected = banner;
-    for (size_t i = 0; i < list.size() / 2; ++i) expected += "A already tagged.\n";
-    expected = harness::lines(p, expected);
-
-    harness::scratch_dir dir;
-    dir.put(harness::bbs(harness::three_users(list)));
+    // Each operation of the run is one request of the system, asked once;
+    // the console's block goes out only when the run ends.
     {
-        harness::side_file out, err, trace;
-        EXPECT_EQ(run_redirected(p, dir.path(), {"/ma"}, {"ZOREK_STANDIN_TRACE=" + trace.path},
-                                 out.path, err.path),
-                  0);
-        const std::string got = harness::slurp(out.path);
-        EXPECT_EQ(got, expected);
-        EXPECT_FALSE(has_lone_lf(got));
-        size_t writes = 0;
-        for (const call& c : harness::read_trace(trace.path))
-            if (c.kind == "write" && c.handle == "1") ++writes;
-        EXPECT_EQ(writes, (expected.size() + 511) / 512);
+        harness::expected want = tagged;
+        want.calls = {"open",  "read",  "close",  // the user record
+                      "open",  "read",            // the record length
+                      "lock",  "read",            // the caller's record, locked
+                      "write", "flush", "lock",  "close", "console"};  // written, flushed, unlocked
+        v.push_back(bound("one_request_per_operation", "", want));
     }
-    {
-        harness::side_file err, trace;
-        EXPECT_EQ(run_redirected(p, dir.path(), {"/ma"}, {"ZOREK_STANDIN_TRACE=" + trace.path},
-                                 "/dev/null", err.path),
-                  0);
-        std::vector<call> calls = harness::read_trace(trace.path);
-        size_t writes = 0, first_write = 0, first_open = 0;
-        for (const call& c : calls) {
-            if (c.kind == "write" && c.handle == "1" && writes++ == 0) first_write = c.n;
-            if (c.kind == "open" && first_open == 0) first_open = c.n;
-        }
-        EXPECT_EQ(writes, 1 + list.size() / 2) << "one write per line";
-        EXPECT_LT(first_write, first_open) << "the banner waited";
-    }
-}
 
-TEST_P(Bindings, MalformedFaultIsRefused) {
+    // The section that holds back termination, on every way a run goes once
+    // it has the record's offset, the failures among them; on DOS with BREAK
+    // on or off before it.
+    const std::string not_in_file = caller + " is not in MTAG.BBS\nLOCAL not tagged.\n";
+    const struct {
+        const char* title;
+        const char* faults;
+        harness::expected want;
+        std::vector<std::string> args;
+    } sections[] = {
+        {"section_tags", "", tagged, {"/mlocal"}},
+        {"section_already_tagged",
+         "",
+         {0, banner + "FILES already tagged.\n", "", {}},
+         {"/mfiles"}},
+        {"section_record_held", "lock#1=error:33", lock_refused, {"/mlocal"}},
+        {"section_no_locking", "lock#1=error:1", tagged, {"/mlocal"}},
+        {"section_seek_to_record_fails", "seek#1=error:5", read_refused, {"/mlocal"}},
+        {"section_record_read_fails", "read#3=error:5", read_refused, {"/mlocal"}},
+        {"section_record_read_short",
+         "read#3=short:100",
+         {1, banner + not_in_file, "", {}},
+         {"/mlocal"}},
+        {"section_seek_before_write_fails", "seek#2=error:5", write_refused, {"/mlocal"}},
+        {"section_write_fails", "write#1=error:5", write_refused, {"/mlocal"}},
+        {"section_write_short", "write#1=short:100", write_refused, {"/mlocal"}},
+        {"section_flush_fails", "flush#1=error:5", write_refused, {"/mlocal"}},
+        {"section_unlock_fails", "lock#2=error:5", tagged, {"/mlocal"}},
+    };
+    for (const auto& k : sections) {
+        v.push_back(bound(k.title, k.faults, in_section(k.want), harness::standin, k.args));
+        v.push_back(with_env(bound((std::string(k.title) + "_break_off_before").c_str(), k.faults,
+                                   in_section(k.want), dos, k.args),
+                             "ZOREK_STANDIN_DOS_BREAK_OFF=1"));
+    }
+
+    // Redirected, standard output goes out in blocks of 512 bytes; on a
+    // character device every line goes out at once, the banner first.
+    {
+        std::string list;
+        while (list.size() + 2 <= 347) list += E("A");  // 173 hits
+        std::string out = banner;
+        for (size_t i = 0; i < list.size() / 2; ++i) out += "A already tagged.\n";
+        const std::vector<std::string> run = {"open", "read", "close", "open", "read",
+                                              "lock", "read", "lock",  "close"};
+        harness::expected blocks = {0, out, "", {}};
+        blocks.calls = run;
+        // A block of 512 bytes holds fewer lines where each ends in CR LF:
+        // a block for each 512 bytes of what the program writes.
+        const size_t crlf = 1 + list.size() / 2;
+        blocks.calls.insert(blocks.calls.end(), (out.size() + crlf + 511) / 512, "console");
+        test_case in_blocks =
+            bound("output_in_blocks_of_512", "", blocks, harness::standin, {"/ma"});
+        in_blocks.before = harness::bbs(harness::three_users(list));
+        v.push_back(in_blocks);
+
+        harness::expected lines = {0, "", "", {}};
+        lines.calls = {"console"};
+        lines.calls.insert(lines.calls.end(), run.begin(), run.end());
+        lines.calls.insert(lines.calls.end(), list.size() / 2, "console");
+        test_case on_device =
+            bound("output_to_a_device_line_by_line", "", lines, harness::standin, {"/ma"});
+        on_device.before = in_blocks.before;
+        on_device.how.out_path = "/dev/null";
+        v.push_back(on_device);
+    }
+
+    // A fault the stand-in cannot read ends it at its first call, before the
+    // banner, with its own words.
     for (const char* bad :
          {"DosRead", "3=", "0=error:5", "x#0=short:1", "2=error:", "2=fail:5", "2=error:5,"}) {
-        SCOPED_TRACE(bad);
-        harness::scratch_dir dir;
-        put_bbs(dir);
-        harness::outcome o =
-            harness::run(p, dir.path(), {"/mlocal"}, {std::string("ZOREK_STANDIN_FAULTS=") + bad});
-        EXPECT_EQ(o.status, 125);
-        EXPECT_EQ(o.err, "zorek stand-in: bad ZOREK_STANDIN_FAULTS: " + std::string(bad) + "\n");
-        EXPECT_TRUE(dir.get("MTAG.BBS") == tags_before);
+        harness::expected want = {
+            125, "", "zorek stand-in: bad ZOREK_STANDIN_FAULTS: " + std::string(bad) + "\n", {}};
+        want.err_of_the_standin = true;
+        std::string title = "malformed_fault_";
+        for (const char* at = bad; *at; ++at)
+            title += (*at >= 'a' && *at <= 'z') || (*at >= 'A' && *at <= 'Z') ||
+                             (*at >= '0' && *at <= '9')
+                         ? *at
+                         : '_';
+        v.push_back(
+            with_env(bound(title.c_str(), "", want), std::string("ZOREK_STANDIN_FAULTS=") + bad));
     }
+    return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(Standin, Bindings, testing::ValuesIn(standin_programs()),
-                         [](const auto& info) { return info.param; });
+const std::vector<test_case>& cases() {
+    static const std::vector<test_case> all = make_cases();
+    return all;
+}
+
+ZOREK_TABLE(Standin, Bindings, cases);
 
 // --- The phantom drive of a PC with one floppy drive -------------------------
 

@@ -75,7 +75,7 @@ extern "C" {
 
 APIRET DosOpen(const char* path, HFILE* handle, ULONG* action, ULONG size, ULONG attribute,
                ULONG open_flags, ULONG open_mode, void* extended_attributes) {
-    standin::fault f = standin::next_call("DosOpen", -1);
+    standin::fault f = standin::next_call("DosOpen", -1, true, standin::note("path:", path));
     if (f.kind == standin::fault::error) return f.value;
     const ULONG access = open_mode & 0x7, sharing = open_mode & 0x70;
     if (open_flags != (OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS) ||
@@ -106,14 +106,16 @@ APIRET DosOpen(const char* path, HFILE* handle, ULONG* action, ULONG size, ULONG
 }
 
 APIRET DosRead(HFILE handle, void* buffer, ULONG count, ULONG* actual) {
-    standin::fault f = standin::next_call("DosRead", static_cast<long>(handle));
+    standin::fault f = standin::next_call("DosRead", static_cast<long>(handle), true,
+                                          standin::note("count:", count));
     *actual = 0;
     if (f.kind == standin::fault::error) return f.value;
     return standin::read_at_pointer(fd_of(handle), buffer, standin::limit(f, count), true, *actual);
 }
 
 APIRET DosWrite(HFILE handle, const void* buffer, ULONG count, ULONG* actual) {
-    standin::fault f = standin::next_call("DosWrite", static_cast<long>(handle));
+    standin::fault f = standin::next_call("DosWrite", static_cast<long>(handle), true,
+                                          standin::note("count:", count));
     *actual = 0;
     if (f.kind == standin::fault::error) return f.value;
     return standin::write_at_pointer(fd_of(handle), buffer, standin::limit(f, count), true,
@@ -129,7 +131,8 @@ APIRET DosSetFilePtr(HFILE handle, LONG distance, ULONG method, ULONG* position)
 
 APIRET DosSetFileLocks(HFILE handle, const FILELOCK* unlock, const FILELOCK* lock, ULONG timeout,
                        ULONG flags) {
-    standin::fault f = standin::next_call("DosSetFileLocks", static_cast<long>(handle));
+    standin::fault f = standin::next_call("DosSetFileLocks", static_cast<long>(handle), true,
+                                          lock && lock->lRange != 0 ? "lock" : "unlock");
     if (f.kind == standin::fault::error) return f.value;
     // The stand-in never waits and knows only exclusive, non-atomic locks.
     if (timeout != 0 || flags != 0) return ERROR_INVALID_PARAMETER;

@@ -3,6 +3,7 @@
 #include "standin/faults.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -193,6 +194,20 @@ void trace(unsigned long call, const char* name, unsigned long of_name, long han
 }
 
 }  // namespace
+
+namespace {
+char note_buffer[4200];
+}
+
+const char* note(const char* label, unsigned long number) {
+    snprintf(note_buffer, sizeof note_buffer, "%s%lu", label, number);
+    return note_buffer;
+}
+
+const char* note(const char* label, const char* text) {
+    snprintf(note_buffer, sizeof note_buffer, "%s%s", label, text);
+    return note_buffer;
+}
 
 fault next_call(const char* name, long handle, bool can_fail, const char* note) {
     if (!the.ready) get_ready();

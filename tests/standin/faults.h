@@ -24,12 +24,15 @@
 //   the file handle the call works on (BX for DOS), or "-" for a call that
 //   takes none (open, exit); effect is the fault that matched the call, in
 //   the form it was given below; note says what a call did that its name
-//   does not: for DOS's 33h, BREAK as the call leaves it, "break:on" or
-//   "break:off"; for 440Eh (the drive map, whose BX is a drive, so its
-//   handle is "-") the drive asked about, "drive:B" ("drive:0": the
-//   current one).  Console writes are the write calls on
-//   handles 1 and 2.  Every run ends with the exit call, right after the
-//   write of what standard output still held.
+//   does not: for an open the path it was given, "path:MTAG.BBS" (the
+//   rest of the line, blanks and all); for a read or a write the count
+//   asked for, "count:386"; for a lock call "lock" or "unlock"; for DOS's
+//   33h, BREAK as the call leaves it, "break:on" or "break:off"; for
+//   440Eh (the drive map, whose BX is a drive, so its handle is "-") the
+//   drive asked about, "drive:B" ("drive:0": the current one).  Console
+//   writes are the write calls on handles 1 and 2.  Every run ends with
+//   the exit call, right after the write of what standard output still
+//   held.
 //
 // ZOREK_STANDIN_FAULTS=fault[,fault...]
 //   fault  = call "=" effect
@@ -101,6 +104,12 @@ struct fault {
 // that cannot fail (the exit) is counted and traced but suffers none.  A
 // note, if any, ends the call's trace line.
 fault next_call(const char* name, long handle, bool can_fail = true, const char* note = nullptr);
+
+// A note for a call's trace line: the label and the number, or the label
+// and the text, in the stand-in's one buffer for it, which the next note
+// takes over.
+const char* note(const char* label, unsigned long number);
+const char* note(const char* label, const char* text);
 
 // A count cut down by a short fault.
 inline uint32_t limit(const fault& f, uint32_t count) {

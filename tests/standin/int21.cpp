@@ -229,6 +229,9 @@ bool serve(int21_registers& r) {
         const bool on = (r.ax & 0xFF) == 1 ? (r.dx & 0xFF) != 0 : break_on;
         note = on ? "break:on" : "break:off";
     }
+    if (function == 0x3D) note = standin::note("path:", static_cast<const char*>(r.ds_dx));
+    if (function == 0x3F || function == 0x40) note = standin::note("count:", r.cx);
+    if (function == 0x5C) note = (r.ax & 0xFF) == 0 ? "lock" : "unlock";
     // The drive map's drive, by its letter ("drive:B"), or "drive:0".
     char drive_note[] = "drive:?";
     if (r.ax == 0x440E) {
