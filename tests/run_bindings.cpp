@@ -190,94 +190,56 @@ ZOREK_TABLE(Standin, Bindings, cases);
 
 // The DOS binding asks for the drive map (440Eh) before it opens a path that
 // names a drive, and opens none on the floppy's letter not in use; a DOS
-// without the call (invalid function) gets the open as before, which on the
-// stand-in's one-floppy PC is the diskette prompt, reported as the hang it
-// is (tests/standin/faults.h).  The files of the paths' names are there
-// in the folder, as the stand-in takes them.
-struct drive_case {
-    const char* title;
-    const char* user_path;   // the /l value; the file of that name holds the caller's record
-    bool without_drive_map;  // the drive map's call fails with invalid function
-    char asked;              // the drive the run asks the map about, or 0 for none
-    bool opened;             // the path went to 3Dh
-    int status;
-    const char* err;
-};
-
-const drive_case drive_cases[] = {
-    {"phantom_b_refused", "B:\\LASTUSER.BBS", false, 'B', false, 2,
-     "Unable to open B:\\LASTUSER.BBS\n"},
-    {"phantom_b_lower_case", "b:LASTUSER.BBS", false, 'B', false, 2,
-     "Unable to open b:LASTUSER.BBS\n"},
-    {"letter_in_use_opened", "A:LASTUSER.BBS", false, 'A', true, 0, ""},
-    {"drive_of_one_letter_opened", "c:LASTUSER.BBS", false, 'C', true, 0, ""},
-    {"no_drive_not_asked", "LASTUSER.BBS", false, 0, true, 0, ""},
-    {"before_dos_3_2_goes_on", "C:LASTUSER.BBS", true, 'C', true, 0, ""},
-    {"before_dos_3_2_meets_the_prompt", "B:LASTUSER.BBS", true, 'B', true, 124,
-     "Insert diskette for drive B: and press any key when ready\n"
-     "zorek stand-in: the run waits here for a key, for ever\n"},
-};
-
-class DriveMap : public testing::TestWithParam<std::string> {
-  protected:
-    const program& p = harness::program_named(GetParam());
-};
-
-TEST_P(DriveMap, AskedBeforeAPathOnADriveIsOpened) {
-    for (const drive_case& k : drive_cases) {
-        SCOPED_TRACE(k.title);
-        harness::scratch_dir dir;
-        dir.put("MTAG.BBS", tags_before);
-        dir.put(k.user_path, harness::user_record(caller, 1));
-        harness::side_file trace;
-        std::vector<std::string> env = {"ZOREK_STANDIN_TRACE=" + trace.path};
-        // Invalid function for every drive-map call: the drive map's calls
-        // are those of 44h with a drive note, found in a first run.
-        if (k.without_drive_map) {
-            harness::side_file first;
-            harness::run(p, dir.path(), {"/mlocal", std::string("/l") + k.user_path},
-                         {"ZOREK_STANDIN_TRACE=" + first.path});
-            std::string faults;
-            for (const call& c : harness::read_trace(first.path))
-                if (c.note.rfind("drive:", 0) == 0)
-                    faults += (faults.empty() ? "" : ",") + std::to_string(c.n) + "=error:1";
-            ASSERT_FALSE(faults.empty()) << "no drive-map call to fail";
-            env.push_back("ZOREK_STANDIN_FAULTS=" + faults);
-        }
-        const harness::outcome o =
-            harness::run(p, dir.path(), {"/mlocal", std::string("/l") + k.user_path}, env);
-        EXPECT_EQ(o.status, k.status);
-        EXPECT_EQ(o.err, k.status == 124 ? k.err : harness::lines(p, k.err));
-        EXPECT_TRUE(dir.get("MTAG.BBS") == (k.status == 0 ? tags_after : tags_before));
-        std::string asked;
-        int opens = 0, opens_before_asked = 0;
-        for (const call& c : harness::read_trace(trace.path)) {
-            // The note follows a fault's effect.
-            const size_t drive = c.note.find("drive:");
-            if (drive != std::string::npos) asked += c.note.substr(drive + 6, 1);
-            if (c.kind == "open") {
-                ++opens;
-                if (asked.empty()) ++opens_before_asked;
-            }
-        }
-        EXPECT_EQ(asked, k.asked ? std::string(1, k.asked) : "") << "the drives asked about";
-        // The user file's open, then the tag file's, unless the run stopped
-        // at the first.
-        EXPECT_EQ(opens, k.opened ? (k.status == 124 ? 1 : 2) : 0);
-        if (k.asked) {
-            EXPECT_EQ(opens_before_asked, 0) << "opened before the drive map was asked";
-        }
-    }
+// without the call (before 3.2: invalid function) gets the open as before,
+// which on the stand-in's one-floppy PC is the diskette prompt, reported as
+// the hang it is (tests/standin/faults.h).  The files of the paths' names
+// are there in the folder, as the stand-in takes them.
+test_case on_drive(const char* title, const std::string& user_path, bool before_3_2,
+                   std::vector<std::string> calls, const harness::expected& ending) {
+    test_case c;
+    c.title = title;
+    c.args = {"/mlocal", "/l" + user_path};
+    c.before = {{"MTAG.BBS", tags_before}, {user_path, harness::user_record(caller, 1)}};
+    c.needs = harness::standin | harness::one_floppy;
+    if (before_3_2) c.how.env = {"ZOREK_STANDIN_DOS_BEFORE_3_2=1"};
+    c.want = ending;
+    c.want.calls = std::move(calls);
+    return c;
 }
 
-std::vector<std::string> one_floppy_standins() {
-    std::vector<std::string> v;
-    for (const program& p : harness::programs_with(harness::standin | harness::one_floppy))
-        v.push_back(p.name);
-    return v;
+std::vector<test_case> make_drive_cases() {
+    const std::vector<std::string> run = {"open", "read",  "close", "open", "read",  "lock",
+                                          "read", "write", "flush", "lock", "close", "console"};
+    const auto asked = [&run](const char* drive) {
+        std::vector<std::string> v = {std::string("drive:") + drive};
+        v.insert(v.end(), run.begin(), run.end());
+        return v;
+    };
+    harness::expected prompt = {124,
+                                "",
+                                "Insert diskette for drive B: and press any key when ready\n"
+                                "zorek stand-in: the run waits here for a key, for ever\n",
+                                {}};
+    prompt.err_of_the_standin = true;
+    return {
+        on_drive("phantom_b_refused", "B:\\LASTUSER.BBS", false, {"drive:B", "console", "console"},
+                 harness::refused("Unable to open B:\\LASTUSER.BBS")),
+        on_drive("phantom_b_lower_case", "b:LASTUSER.BBS", false, {"drive:B", "console", "console"},
+                 harness::refused("Unable to open b:LASTUSER.BBS")),
+        on_drive("letter_in_use_opened", "A:LASTUSER.BBS", false, asked("A"), tagged),
+        on_drive("drive_of_one_letter_opened", "c:LASTUSER.BBS", false, asked("C"), tagged),
+        on_drive("no_drive_not_asked", "LASTUSER.BBS", false, run, tagged),
+        on_drive("before_dos_3_2_goes_on", "C:LASTUSER.BBS", true, asked("C"), tagged),
+        on_drive("before_dos_3_2_meets_the_prompt", "B:LASTUSER.BBS", true, {"drive:B", "open"},
+                 prompt),
+    };
 }
 
-INSTANTIATE_TEST_SUITE_P(Standin, DriveMap, testing::ValuesIn(one_floppy_standins()),
-                         [](const auto& info) { return info.param; });
+const std::vector<test_case>& drive_cases() {
+    static const std::vector<test_case> all = make_drive_cases();
+    return all;
+}
+
+ZOREK_TABLE(Standin, DriveMap, drive_cases);
 
 }  // namespace

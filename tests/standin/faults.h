@@ -72,6 +72,10 @@
 //   the locks of other processes, as such a DOS has none.  (A fault named
 //   for the call still comes first.)
 //
+// ZOREK_STANDIN_DOS_BEFORE_3_2=1 (any value but empty or 0)
+//   The DOS stand-in is a DOS before 3.2, which has no IOCTL Get Logical
+//   Drive Map: 440Eh answers invalid function (carry, AX = 1).
+//
 // ZOREK_STANDIN_DOS_BREAK_OFF=1 (any value but empty or 0)
 //   The DOS stand-in starts with BREAK OFF, not ON.  A signal stands for a
 //   Ctrl-C or Ctrl-Break: with BREAK ON it takes effect between any two

@@ -161,6 +161,8 @@ bool break_checking(dos::int21_registers& r) {
 // one): AL is 0 for a drive with one letter, else the letter in use.  Only
 // drives A: to Z: are there.
 bool logical_drive_map(dos::int21_registers& r) {
+    static const bool before_3_2 = standin::switched_on("ZOREK_STANDIN_DOS_BEFORE_3_2");
+    if (before_3_2) return outcome(r, invalid_function);
     uint8_t drive = static_cast<uint8_t>(r.bx & 0xFF);
     if (drive == 0) drive = current_drive;
     if (drive > 26) return outcome(r, dos::error::invalid_drive);
