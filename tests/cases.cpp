@@ -93,7 +93,7 @@ uint64_t needs_of(const test_case& c) {
         needs |= dos_tail;
     if (c.dos.write_protected) needs |= write_protected_disk;
     if (c.dos.typed) needs |= typed_lines;
-    if (!c.faults.empty() || traced(c)) needs |= standin;
+    if (!c.faults.empty() || c.sweep || traced(c)) needs |= standin;
     return needs;
 }
 
@@ -355,6 +355,10 @@ void check(const program& p, const test_case& c, const expected& want, const fin
 }
 
 void run_and_check(const program& p, const std::string& table, const test_case& c) {
+    if (c.sweep) {
+        sweep_and_check(p, table, c);
+        return;
+    }
     const std::vector<finished> runs = run_case(p, table, c);
     ASSERT_EQ(runs.size(), c.again ? 2u : 1u) << "the runner gave no result for every run";
     {

@@ -123,6 +123,9 @@ struct test_case {
     // ("lock=error:33", "read#3=short:100"): each program's own call names
     // stand in for them.
     std::string faults;
+    // Every call of the run made to fail in turn on a stand-in, each a run
+    // of its own that ends as its failure calls for (sweep_and_check()).
+    bool sweep = false;
 };
 void PrintTo(const test_case& c, std::ostream* os);
 
@@ -157,7 +160,12 @@ void check(const program& p, const test_case& c, const expected& want, const fin
 // What the case must end with on this program.
 const expected& expected_of(const program& p, const test_case& c);
 
-// Runs the case on the program and checks every run.
+// The fault sweep of a case (tests/fault_sweep.cpp): its run, traced, must
+// end as the case says; then each of its calls fails in turn.
+void sweep_and_check(const program& p, const std::string& table, const test_case& c);
+
+// Runs the case on the program and checks every run (the sweep of a case
+// that asks for one).
 void run_and_check(const program& p, const std::string& table, const test_case& c);
 
 // --- Tables -------------------------------------------------------------------
