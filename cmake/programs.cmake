@@ -155,7 +155,7 @@ endif()
 zorek_declare(native TARGET zorek SOURCES platform/posix/posix.cpp platform/posix/record_lock.cpp
   NEWLINE lf
   RUNNER ${here} LABEL native
-  TRAITS posix long_names dev_full byte_arguments closed_input size_limit fifo_files
+  TRAITS posix posix_calls long_names dev_full byte_arguments closed_input size_limit fifo_files
          host_signals)
 
 # The OS/2 and DOS bindings over the POSIX stand-ins of their systems (the

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "batch.h"
 
@@ -94,6 +95,7 @@ uint64_t needs_of(const test_case& c) {
     if (c.dos.write_protected) needs |= write_protected_disk;
     if (c.dos.typed) needs |= typed_lines;
     if (!c.faults.empty() || c.sweep || traced(c)) needs |= standin;
+    if (c.inject) needs |= posix_calls | command_prefix;
     return needs;
 }
 
@@ -177,8 +179,57 @@ std::string faults_of(const program& p, const std::string& faults) {
     return named;
 }
 
+std::vector<std::string> trace_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(slurp(path));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// strace, injecting the case's error: at the call's number among those of
+// its name in a traced run of the case without it (0 where there is no
+// such call, which fails the case).
+std::vector<std::string> injecting(const program& p, const test_case& c) {
+    const std::string strace = find_on_path("strace");
+    if (strace.empty()) {
+        ADD_FAILURE() << "strace not found on PATH";
+        return {};
+    }
+    scratch_dir dir;
+    dir.put(c.before);
+    side_file out;
+    launch how;
+    how.prefix = {strace, "-o", out.path};
+    run(p, dir.path(), c.args, how);
+    const std::vector<std::string> lines = trace_lines(out.path);
+    std::string tag_fd;
+    for (const std::string& line : lines)
+        if (line.find("MTAG.BBS\"") != std::string::npos) tag_fd = line.substr(line.rfind(' ') + 1);
+    std::string part = c.inject->part;
+    if (const size_t fd = part.find("%d"); fd != std::string::npos) part.replace(fd, 2, tag_fd);
+    int n = 0, at = 0;
+    bool tag_file_open = false;
+    for (const std::string& line : lines) {
+        if (line.find("MTAG.BBS\"") != std::string::npos) tag_file_open = true;
+        if (line.rfind(c.inject->call + "(", 0) != 0) continue;
+        ++n;
+        if (tag_file_open && !tag_fd.empty() && line.find(part) != std::string::npos) {
+            at = n;
+            break;
+        }
+    }
+    if (at == 0) {
+        ADD_FAILURE() << "no call " << c.inject->call << " like " << part << " in the trace";
+        return {};
+    }
+    return {strace, "-o", "/dev/null", "-e",
+            "inject=" + c.inject->call + ":error=" + c.inject->error +
+                ":when=" + std::to_string(at) + ".." + std::to_string(at + c.inject->calls - 1)};
+}
+
 finished finish_run(const program& p, const scratch_dir& dir, const test_case& c) {
     launch how = c.how;
+    if (c.inject) how.prefix = injecting(p, c);
     side_file both, trace;
     if (c.merged) how.out_path = how.err_path = both.path;
     if (!c.faults.empty()) how.env.push_back("ZOREK_STANDIN_FAULTS=" + faults_of(p, c.faults));

@@ -126,6 +126,17 @@ struct test_case {
     // Every call of the run made to fail in turn on a stand-in, each a run
     // of its own that ends as its failure calls for (sweep_and_check()).
     bool sweep = false;
+    // A real error of the system (posix_calls), injected by strace into a
+    // call of the run and the ones after it, calls in all: the first call
+    // named call after the tag file's open whose traced line holds part (%d
+    // for the tag file's descriptor).  Where it stands among the calls of
+    // its name comes from a traced run of the case without it, so that a
+    // dynamic loader's calls (the sanitizer build's) do not count.
+    struct injected_error {
+        std::string call, part, error;
+        int calls = 1;
+    };
+    std::optional<injected_error> inject;
 };
 void PrintTo(const test_case& c, std::ostream* os);
 

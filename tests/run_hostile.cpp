@@ -183,56 +183,49 @@ const std::vector<harness::test_case>& cases() {
 ZOREK_TABLE(Hostile, Situation, cases);
 
 // Real errors of the system, injected into the native zorek's calls by
-// strace.  Which call of its name each one is comes from a trace of a plain
-// run, so that the calls of a dynamic loader (the sanitizer build) do not
-// count: after the tag file's open, the lock is the first write lock, the
-// record's read and write those of 386 bytes, and the close that of its
-// descriptor.
-struct injected_case {
-    const char* title;
-    const char* call;        // the system call's name
-    const char* looks_like;  // a part of the traced line of the call that fails; %d the tag file
-    const char* error;
-    int calls;  // how many calls from that one on fail
-    int status;
-    const char* err;
-    bool tags;  // the record written
-};
-void PrintTo(const injected_case& k, std::ostream* os) { *os << k.title; }
-
-const injected_case injected[] = {
-    // A locking system that failed is no system without locks.
-    {"lock_table_full", "fcntl", "F_WRLCK", "ENOLCK", 1, 2, "Unable to lock MTAG.BBS\n", false},
-    {"no_locks_on_this_file_system", "fcntl", "F_WRLCK", "EOPNOTSUPP", 1, 0, "", true},
-    {"no_locks_of_either_kind", "fcntl", "F_WRLCK", "EINVAL", 2, 0, "", true},
-    {"read_error_is_no_missing_record", "read", ", 386)", "EIO", 1, 2, "Unable to read MTAG.BBS\n",
-     false},
-    {"disk_full", "write", ", 386)", "ENOSPC", 1, 2, "Unable to write MTAG.BBS\n", false},
-    {"close_fails_after_the_write", "close", "close(%d)", "EIO", 1, 2, "Unable to write MTAG.BBS\n",
-     true},
-    // A flush that fails is a failed write: the record is put back.  A file
-    // that cannot be synced has nothing to flush.
-    {"flush_fails", "fdatasync", "(%d)", "EIO", 1, 2, "Unable to write MTAG.BBS\n", false},
-    {"flush_finds_the_disk_full", "fdatasync", "(%d)", "ENOSPC", 1, 2, "Unable to write MTAG.BBS\n",
-     false},
-    {"file_cannot_be_synced", "fdatasync", "(%d)", "EINVAL", 1, 0, "", true},
-};
-
-// The number of the first traced call of that name after the tag file's
-// open whose line holds part, counted among all calls of that name, from 1;
-// 0 if there is none.
-int call_number(const std::vector<std::string>& trace, const std::string& name,
-                const std::string& part) {
-    int n = 0;
-    bool tag_file_open = false;
-    for (const std::string& line : trace) {
-        if (line.find("MTAG.BBS\"") != std::string::npos) tag_file_open = true;
-        if (line.rfind(name + "(", 0) != 0) continue;
-        ++n;
-        if (tag_file_open && line.find(part) != std::string::npos) return n;
-    }
-    return 0;
+// strace (test_case::inject): after the tag file's open, the lock is the
+// first write lock, the record's read and write those of 386 bytes, the
+// flush and the close those of its descriptor.
+harness::test_case injected(const char* title, const char* call, const char* part,
+                            const char* error, int calls, const harness::expected& want) {
+    harness::test_case c;
+    c.title = title;
+    c.args = {"/mlocal"};
+    c.before = harness::bbs(before);
+    c.inject = harness::test_case::injected_error{call, part, error, calls};
+    c.want = want;
+    return c;
 }
+
+std::vector<harness::test_case> make_injected() {
+    const harness::expected tags = harness::tagged_now("LOCAL", {{"MTAG.BBS", tagged}});
+    const harness::expected unwritten = harness::refused("Unable to write MTAG.BBS");
+    harness::expected written_unclosed = unwritten;
+    written_unclosed.after = {{"MTAG.BBS", tagged}};
+    return {
+        // A locking system that failed is no system without locks.
+        injected("lock_table_full", "fcntl", "F_WRLCK", "ENOLCK", 1,
+                 harness::refused("Unable to lock MTAG.BBS")),
+        injected("no_locks_on_this_file_system", "fcntl", "F_WRLCK", "EOPNOTSUPP", 1, tags),
+        injected("no_locks_of_either_kind", "fcntl", "F_WRLCK", "EINVAL", 2, tags),
+        injected("read_error_is_no_missing_record", "read", ", 386)", "EIO", 1,
+                 harness::refused("Unable to read MTAG.BBS")),
+        injected("disk_full", "write", ", 386)", "ENOSPC", 1, unwritten),
+        injected("close_fails_after_the_write", "close", "close(%d)", "EIO", 1, written_unclosed),
+        // A flush that fails is a failed write: the record is put back.  A
+        // file that cannot be synced has nothing to flush.
+        injected("flush_fails", "fdatasync", "(%d)", "EIO", 1, unwritten),
+        injected("flush_finds_the_disk_full", "fdatasync", "(%d)", "ENOSPC", 1, unwritten),
+        injected("file_cannot_be_synced", "fdatasync", "(%d)", "EINVAL", 1, tags),
+    };
+}
+
+const std::vector<harness::test_case>& injected_cases() {
+    static const std::vector<harness::test_case> all = make_injected();
+    return all;
+}
+
+ZOREK_TABLE(Injected, SystemCallError, injected_cases);
 
 std::vector<std::string> trace_lines(const std::string& path) {
     std::vector<std::string> lines;
@@ -268,34 +261,6 @@ traced_run trace_plain_run(const program& p, const std::string& strace) {
         if (line.find("MTAG.BBS\"") != std::string::npos)
             t.tag_fd = line.substr(line.rfind(' ') + 1);
     return t;
-}
-
-class SystemCallError : public testing::TestWithParam<injected_case> {};
-
-TEST_P(SystemCallError, Run) {
-    const injected_case& k = GetParam();
-    const program& p = harness::program_named("native");
-    const std::string strace = harness::find_on_path("strace");
-    if (strace.empty()) GTEST_SKIP() << "strace not found on PATH";
-    const traced_run plain = trace_plain_run(p, strace);
-    ASSERT_FALSE(plain.tag_fd.empty()) << "no open of MTAG.BBS in the trace";
-    std::string looks_like = k.looks_like;
-    const size_t fd = looks_like.find("%d");
-    if (fd != std::string::npos) looks_like.replace(fd, 2, plain.tag_fd);
-    const int n = call_number(plain.lines, k.call, looks_like);
-    ASSERT_NE(n, 0) << "no such call in the trace";
-
-    harness::test_case c;
-    c.title = k.title;
-    c.args = {"/mlocal"};
-    c.before = harness::bbs(before);
-    const std::string out = banner + (k.status == 0 ? "LOCAL now tagged.\n" : "");
-    c.want = {k.status, out, k.err, {}};
-    if (k.tags) c.want.after = {{"MTAG.BBS", tagged}};
-    c.how.prefix = {strace, "-o", "/dev/null", "-e",
-                    std::string("inject=") + k.call + ":error=" + k.error +
-                        ":when=" + std::to_string(n) + ".." + std::to_string(n + k.calls - 1)};
-    harness::run_and_check(p, "Injected", c);
 }
 
 // On the tag file, the record's write is followed by its flush and then by
@@ -335,12 +300,6 @@ TEST_P(SystemCalls, RecordWrittenFlushedThenUnlocked) {
 INSTANTIATE_TEST_SUITE_P(Native, SystemCalls, testing::Values("native"),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return info.param;
-                         });
-
-// The native zorek's own system calls: its cases are its own.
-INSTANTIATE_TEST_SUITE_P(Injected, SystemCallError, testing::ValuesIn(injected),
-                         [](const testing::TestParamInfo<injected_case>& info) {
-                             return std::string("native_") + info.param.title;
                          });
 
 }  // namespace
