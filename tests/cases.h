@@ -1,16 +1,19 @@
 // The one case type of the tests, the one check of a finished run against
 // it, and the tables: every table is a list of cases, and each case that a
-// program under test can express is a test of its own of that program,
-// named <Table>/<Suite>.Run/<program>_<case>.
+// program under test runs (it has every trait the case needs) is a test of
+// its own of that program, named <Table>/<Suite>.Run/<program>_<case>.
 //
 // A case is a row (the arguments, the files before, the status, the
 // standard output and error lines and the files after) plus what its host
 // needs: how the streams are set, what kind of file a BBS file is, a lock
-// another process holds, what a DOS host is told.  Each program under test
-// runs it through its runner (tests/runners.h): a command prefix starts it
-// as a process on real files here; a batch runner (DOSBox, FreeDOS) has run
-// every case of its program in one start of its host and hands back this
-// case's status, streams and files.
+// another process holds, what a DOS host is told, the faults a stand-in's
+// calls suffer and the calls its trace must show, a sweep of faults, a
+// system error to inject.  Each program under test runs it through its
+// runner (declared with its test bed, tests/<bed>/test_bed.cmake): a
+// command prefix starts it as a process on real files here; a batch runner
+// (DOSBox, FreeDOS, tests/batch.h) has run every case of its program in as
+// few starts of its host as it can and hands back this case's status,
+// streams and files.
 #ifndef ZOREK_TESTS_CASES_H
 #define ZOREK_TESTS_CASES_H
 
