@@ -384,14 +384,15 @@ struct ending {
 
 const int most_tries = 400;
 
-ending zorek_node(const bed& b, int client, const std::vector<std::string>& args,
+ending zorek_node(const bed& b, int client, const std::string& tags, const std::string& user,
                   const std::string& area, std::mt19937& random) {
+    const std::vector<std::string> args = {"/l" + user, "/t" + tags, "/m" + area};
     const harness::program p = b.zorek(client);
     std::uniform_int_distribution<int> pause(2, 20);
     ending e;
     for (e.tries = 1; e.tries <= most_tries; ++e.tries) {
         const harness::outcome o = harness::run(p, b.outside(client), args);
-        if (o.status == 2 && o.out == banner && o.err == "Unable to lock MTAG.BBS\n") {
+        if (o.status == 2 && o.out == banner && o.err == "Unable to lock " + tags + "\n") {
             // As a menu asks the caller to try again.
             std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
             continue;
@@ -431,8 +432,7 @@ void crowd_round(const crowd_case& c, bed& b, std::vector<smb_node*>& smb, int r
                 go.wait(l, [&] { return started; });
             }
             if (k < c.zorek_on.size()) {
-                ends[k] = zorek_node(b, c.zorek_on[k], {"/l" + user, "/t" + tags, "/m" + areas[k]},
-                                     areas[k], random);
+                ends[k] = zorek_node(b, c.zorek_on[k], tags, user, areas[k], random);
             } else {
                 const std::string a = smb[k - c.zorek_on.size()]->ask(
                     "tag " + tags + " " + std::to_string(f.offset) + " " + areas[k]);
@@ -535,5 +535,87 @@ TEST_P(Crowd, EveryAreaReportedTaggedIsThereAfterwards) {
 
 std::string crowd_title(const testing::TestParamInfo<crowd_case>& info) { return info.param.title; }
 INSTANTIATE_TEST_SUITE_P(Nodes, Crowd, testing::ValuesIn(crowd_cases), crowd_title);
+
+// --- Stopped: the servers stop answering mid-run ----------------------------
+
+enum class stop { bricks, link };
+
+struct stopped_case {
+    const char* title;
+    servers s;
+    stop how;
+};
+void PrintTo(const stopped_case& c, std::ostream* os) { *os << c.title; }
+
+const stopped_case stopped_cases[] = {
+    {"replica_both_bricks_stopped", servers::gluster_replica, stop::bricks},
+    {"one_brick_stopped", servers::gluster_one, stop::bricks},
+    {"replica_client_link_down", servers::gluster_replica, stop::link},
+};
+
+// How long a client waits for a server that does not answer before it
+// gives up on it: the volume's network.ping-timeout, 42 s unless set.  The
+// tests take ZOREK_NODES_PING_TIMEOUT, 10 s by default, so as not to wait
+// so long.
+int ping_timeout() {
+    const char* v = getenv("ZOREK_NODES_PING_TIMEOUT");
+    const int n = v ? atoi(v) : 0;
+    return n > 0 ? n : 10;
+}
+
+class Stopped : public testing::TestWithParam<stopped_case> {};
+
+TEST_P(Stopped, ZorekEndsWithStatus2AndTheRecordWhole) {
+    const stopped_case& c = GetParam();
+    skip_unless_possible(c.s);
+    if (harness::find_on_path("strace").empty()) GTEST_SKIP() << "strace not found on PATH";
+    nodes::settings how = nodes::coherent(c.s);
+    how.volume.push_back("network.ping-timeout=" + std::to_string(ping_timeout()));
+    bed b(c.s, how);
+    const std::string before = harness::three_users(E("FILES"));
+    const std::string after = harness::three_users(E("FILES") + E("LOCAL"));
+    put(b.outside(1) + "/MTAG.BBS", before);
+    put(b.outside(1) + "/LASTUSER.BBS", harness::user_record(harness::caller, 1));
+
+    held_run h;
+    start_held(h, b, 1, 1000, {"/mlocal"});
+    ASSERT_TRUE(wait_for_hold(h.log.path)) << harness::slurp(h.log.path);
+    const auto stopped_at = std::chrono::steady_clock::now();
+    if (c.how == stop::bricks) {
+        b.tell({"brick", "stop"});
+    } else {
+        b.tell({"link", "1", "down"});
+    }
+    const harness::outcome o = harness::finish(h.r, 10 * ping_timeout() + 60);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped_at).count();
+    if (c.how == stop::bricks) {
+        b.tell({"brick", "cont"});
+    } else {
+        b.tell({"link", "1", "up"});
+    }
+    std::string left;
+    for (const auto& copy : stored(b, "MTAG.BBS")) {
+        left += copy == before ? " old" : copy == after ? " new" : " torn";
+        EXPECT_TRUE(copy == before || copy == after) << difference(copy, before);
+    }
+    printf(
+        "%s: ping timeout %d s; zorek ended %.1f s after the stop, status %d, \"%s\"; the "
+        "record on the servers:%s\n",
+        c.title, ping_timeout(), seconds, o.status, o.err.substr(0, o.err.find('\n')).c_str(),
+        left.c_str());
+    fflush(stdout);
+    EXPECT_EQ(o.status, 2) << harness::slurp(h.log.path);
+    EXPECT_EQ(o.out, banner);
+    EXPECT_TRUE(o.err.rfind("Unable to ", 0) == 0 && o.err.size() > 10 &&
+                o.err.find('\n') == o.err.size() - 1 &&
+                o.err.compare(o.err.size() - 10, 10, " MTAG.BBS\n") == 0)
+        << o.err;
+}
+
+std::string stopped_title(const testing::TestParamInfo<stopped_case>& info) {
+    return info.param.title;
+}
+INSTANTIATE_TEST_SUITE_P(Nodes, Stopped, testing::ValuesIn(stopped_cases), stopped_title);
 
 }  // namespace
