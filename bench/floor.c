@@ -4,10 +4,12 @@
  * order, with no switches, no checks and no messages of its own: open the
  * user file, read its 240 bytes, close it; open the tag file, read the
  * record length, lock the caller's record, seek, read it, append the area,
- * seek back, write it, unlock, close; and one write of the two output lines.
- * What a run of zorek costs beyond this program is the tool's overhead.
+ * seek back, write it, flush it, unlock, close; and one write of the two
+ * output lines.  What a run of zorek costs beyond this program is the
+ * tool's overhead.  With a fourth argument, no-flush, it leaves out the
+ * flush, so that the flush's own cost can be seen.
  *
- * usage: floor AREA USER_FILE TAG_FILE   (AREA as zorek shows it)
+ * usage: floor AREA USER_FILE TAG_FILE [no-flush]   (AREA as zorek shows it)
  */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -40,7 +42,7 @@ int main(int argc, char** argv) {
     size_t used;
     char* list_end;
 
-    if (argc != 4) return 2;
+    if (argc != 4 && !(argc == 5 && strcmp(argv[4], "no-flush") == 0)) return 2;
     area = argv[1];
     area_length = strlen(area);
 
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
     memcpy(list_end + 1, area, area_length + 1);
     lseek(fd, offset, SEEK_SET);
     if (write(fd, record, sizeof record) != (ssize_t)sizeof record) return 1;
+    if (argc == 4 && fdatasync(fd) != 0) return 1;
     set_lock(fd, F_UNLCK, offset, sizeof record);
     close(fd);
 

@@ -14,15 +14,13 @@ set(CMAKE_CXX_COMPILER g++)
 # Nothing links during the compiler checks: there is no C runtime to link.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-# What makes the code a .COM program's code (the sources are all C++).
-# platform/dos/real applies these to every source as compile options, after
-# CMAKE_CXX_FLAGS and the build type's flags, so that neither can undo them
-# (-Oz after -O3).
+# What makes the code a .COM program's code (the sources are all C++):
+# freestanding (cmake/freestanding.cmake) and 16-bit.  platform/dos/real
+# applies these to every source as compile options, after CMAKE_CXX_FLAGS
+# and the build type's flags, so that neither can undo them (-Oz after -O3).
+include(${CMAKE_CURRENT_LIST_DIR}/freestanding.cmake)
 set(ZOREK_DOS_COMPILE_OPTIONS
-  -m16 -march=i386 -fno-pic -fno-pie -ffreestanding -nostdlib
-  -fno-exceptions -fno-rtti -fno-threadsafe-statics
-  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fcf-protection=none
-  -ffunction-sections -fdata-sections -mpreferred-stack-boundary=2 -Oz
+  -m16 -march=i386 ${ZOREK_FLAT_OPTIONS} -mpreferred-stack-boundary=2 -Oz
   # Smaller code, every 32-bit access being a prefixed one: arguments in
   # registers (the runtime and the start-up are built the same way) and no
   # frame pointer.
@@ -31,12 +29,11 @@ set(ZOREK_DOS_COMPILE_OPTIONS
   # a long instruction.
   -flive-range-shrinkage)
 
-# The compiler driver links, so that a link-time optimization can run, and
-# with the same options (the optimization and the 16-bit code come from
-# them), but without the start files and libraries that it would add: there
-# are none for this target.  The driver passes the rest to ld.bfd.
-string(REPLACE ";" " " ZOREK_DOS_LINK_OPTIONS "${ZOREK_DOS_COMPILE_OPTIONS}")
+# The compiler driver links with the same options (the optimization and the
+# 16-bit code come from them) and those of every flat image.
+string(REPLACE ";" " " ZOREK_DOS_LINK_OPTIONS
+       "${ZOREK_DOS_COMPILE_OPTIONS};${ZOREK_FLAT_LINK_OPTIONS}")
 find_program(ZOREK_DOS_OBJCOPY NAMES objcopy REQUIRED)
 set(CMAKE_CXX_LINK_EXECUTABLE
-  "<CMAKE_CXX_COMPILER> ${ZOREK_DOS_LINK_OPTIONS} -nostartfiles -static -no-pie -fuse-ld=bfd <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+  "<CMAKE_CXX_COMPILER> ${ZOREK_DOS_LINK_OPTIONS} <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
 set(CMAKE_C_LINK_EXECUTABLE "${CMAKE_CXX_LINK_EXECUTABLE}")

@@ -14,15 +14,11 @@ set(CMAKE_SYSTEM_PROCESSOR i386)
 set(CMAKE_C_COMPILER gcc)
 set(CMAKE_CXX_COMPILER g++)
 
-# OS/2 2.0 runs on a 386: nothing newer is asked of the processor.
-set(ZOREK_OS2_COMPILE_OPTIONS
-  -m32 -march=i386 -fno-pic -fno-pie -ffreestanding -nostdlib
-  -fno-exceptions -fno-rtti -fno-threadsafe-statics
-  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fcf-protection=none
-  -ffunction-sections -fdata-sections -Os)
+# Freestanding (cmake/freestanding.cmake), 32-bit; OS/2 2.0 runs on a 386:
+# nothing newer is asked of the processor.
+include(${CMAKE_CURRENT_LIST_DIR}/freestanding.cmake)
+set(ZOREK_OS2_COMPILE_OPTIONS -m32 -march=i386 ${ZOREK_FLAT_OPTIONS} -Os)
 
-# The compiler driver links, so that a link-time optimisation can run, with
-# the same options and without the start files and libraries it would add:
-# there are none for this target.
-set(ZOREK_OS2_LINK_OPTIONS
-  ${ZOREK_OS2_COMPILE_OPTIONS} -nostartfiles -static -no-pie -fuse-ld=bfd)
+# The compiler driver links with the same options and those of every flat
+# image.
+set(ZOREK_OS2_LINK_OPTIONS ${ZOREK_OS2_COMPILE_OPTIONS} ${ZOREK_FLAT_LINK_OPTIONS})

@@ -9,7 +9,8 @@
 #                  [ARGS -Dvar=value...] [BYPRODUCTS <file>...]]
 #                 [SIZE_LIMIT <bytes>]
 #                 [ARCHIVE <zip> [ARCHIVED_AS <name>] TEXTS <[NAME=]file>...]
-#                 [RUNNER <runner> LABEL <label> TRAITS <trait>...])
+#                 [RUNNER <runner> LABEL <label> TRAITS <trait>...]
+#                 [MISSING <why>])
 #   zorek_run_under(NAME PROGRAM <program> RUNNER <runner> LABEL <label> TRAITS <trait>...)
 #
 # A program with SOURCES is a program of this machine, built here as the
@@ -23,6 +24,11 @@
 #   SIZE_LIMIT  its size budget in bytes, checked by the test <NAME>_size
 #   ARCHIVE     the zip for BBS file areas that ships it (packaging/), as
 #               ARCHIVED_AS or under its own name, with TEXTS beside it
+#   MISSING     why this build cannot make it (its cross compiler is not
+#               there), or empty: a program missing is not built, sized or
+#               archived, and is no program of ZOREK_PROGRAMS, but its
+#               program under test is declared all the same, and its tests
+#               say why they skip
 #
 # A program under test is a program as one runner runs it.  RUNNER in
 # zorek_declare makes the program itself one, under its own name;
@@ -88,13 +94,20 @@ endmacro()
 
 macro(zorek_declare name)
   cmake_parse_arguments(zorek_arg ""
-    "TARGET;FILE;NEWLINE;SOURCE_DIR;TOOLCHAIN;SIZE_LIMIT;ARCHIVE;ARCHIVED_AS;RUNNER;LABEL"
+    "TARGET;FILE;NEWLINE;SOURCE_DIR;TOOLCHAIN;SIZE_LIMIT;ARCHIVE;ARCHIVED_AS;RUNNER;LABEL;MISSING"
     "SOURCES;DEPENDS;ARGS;BYPRODUCTS;TEXTS;TRAITS" ${ARGN})
   if(NOT zorek_arg_TARGET OR NOT zorek_arg_NEWLINE)
     message(FATAL_ERROR "zorek_declare(${name}): no TARGET or NEWLINE")
   endif()
   set(ZOREK_${name}_TREE "")
-  if(zorek_arg_SOURCES)
+  set(ZOREK_${name}_MISSING "${zorek_arg_MISSING}")
+  if(zorek_arg_MISSING)
+    message(STATUS "${zorek_arg_FILE} left out: ${zorek_arg_MISSING}")
+    set(zorek_arg_FILE ${PROJECT_BINARY_DIR}/${zorek_arg_FILE})
+    foreach(field TARGET SIZE_LIMIT ARCHIVE ARCHIVED_AS TEXTS)
+      unset(zorek_arg_${field})
+    endforeach()
+  elseif(zorek_arg_SOURCES)
     zorek_program(${zorek_arg_TARGET} ${zorek_arg_SOURCES})
     set(zorek_arg_FILE $<TARGET_FILE:${zorek_arg_TARGET}>)
   elseif(zorek_arg_SOURCE_DIR)
@@ -109,13 +122,15 @@ macro(zorek_declare name)
   foreach(field TARGET FILE NEWLINE SIZE_LIMIT ARCHIVE ARCHIVED_AS TEXTS)
     set(ZOREK_${name}_${field} "${zorek_arg_${field}}")
   endforeach()
-  list(APPEND ZOREK_PROGRAMS ${name})
+  if(NOT zorek_arg_MISSING)
+    list(APPEND ZOREK_PROGRAMS ${name})
+  endif()
   if(zorek_arg_RUNNER)
     zorek_run_under(${name} PROGRAM ${name} RUNNER ${zorek_arg_RUNNER} LABEL ${zorek_arg_LABEL}
                     TRAITS ${zorek_arg_TRAITS})
   endif()
   foreach(field TARGET FILE NEWLINE SOURCE_DIR TOOLCHAIN SIZE_LIMIT ARCHIVE ARCHIVED_AS RUNNER LABEL
-                SOURCES DEPENDS ARGS BYPRODUCTS TEXTS TRAITS UNPARSED_ARGUMENTS
+                MISSING SOURCES DEPENDS ARGS BYPRODUCTS TEXTS TRAITS UNPARSED_ARGUMENTS
                 KEYWORDS_MISSING_VALUES)
     unset(zorek_arg_${field})
   endforeach()
@@ -210,20 +225,23 @@ endif()
 # host's make_lx (ZOREK_HOST_MAKE_LX, cmake/cross.cmake), where the tests
 # are, and neither run under the host, size-checked nor archived there.
 if(NOT ZOREK_CROSS)
-  zorek_declare(os2_lx TARGET zorek_os2 FILE ZOREK.EXE
-    SOURCE_DIR platform/os2/real TOOLCHAIN cmake/os2-toolchain.cmake
-    DEPENDS make_lx ARGS -DZOREK_MAKE_LX=$<TARGET_FILE:make_lx>
-    NEWLINE crlf SIZE_LIMIT 8192
+  set(make_lx DEPENDS make_lx ARGS -DZOREK_MAKE_LX=$<TARGET_FILE:make_lx>)
+  set(shipped SIZE_LIMIT 8192
     ARCHIVE ZOR${version}OS2.ZIP TEXTS os2/ZOREK.TXT os2/FILE_ID.DIZ os2/TAGAREA.CMD
     RUNNER os2_host LABEL os2
     TRAITS ${process} long_names mandatory_locks byte_arguments closed_input size_limit
            os2_devices nul_device con_device backslash_paths host_signals os2_sharing standin)
-elseif(ZOREK_TESTS)
-  zorek_declare(os2_lx TARGET zorek_os2 FILE ZOREK.EXE
-    SOURCE_DIR platform/os2/real TOOLCHAIN cmake/os2-toolchain.cmake
-    DEPENDS zorek_host ARGS -DZOREK_MAKE_LX=${ZOREK_HOST_MAKE_LX}
-    NEWLINE crlf)
+else()
+  set(make_lx DEPENDS zorek_host ARGS -DZOREK_MAKE_LX=${ZOREK_HOST_MAKE_LX})
+  set(shipped "")
 endif()
+if(NOT ZOREK_CROSS OR ZOREK_TESTS)
+  zorek_declare(os2_lx TARGET zorek_os2 FILE ZOREK.EXE
+    SOURCE_DIR platform/os2/real TOOLCHAIN cmake/os2-toolchain.cmake ${make_lx}
+    NEWLINE crlf ${shipped})
+endif()
+unset(make_lx)
+unset(shipped)
 
 # zorek.exe, the 32-bit Windows program, built with Debian's MinGW-w64
 # cross compiler.  Under Wine the host's devices can be named as files
@@ -239,25 +257,21 @@ if(NOT ZOREK_CROSS)
              code_page_arguments fifo_files)
   find_program(ZOREK_MINGW_CXX i686-w64-mingw32-g++)
   find_program(ZOREK_MINGW_OBJDUMP i686-w64-mingw32-objdump)
-  if(ZOREK_MINGW_CXX AND ZOREK_MINGW_OBJDUMP)
-    set(tree ${PROJECT_BINARY_DIR}/platform/win32/real)
-    zorek_declare(windows TARGET zorek_win32 FILE zorek.exe SIZE_LIMIT 16384
-      SOURCE_DIR platform/win32/real TOOLCHAIN cmake/windows-toolchain.cmake
-      BYPRODUCTS ${tree}/ARGV.EXE ${tree}/LOCKHOLD.EXE ${tree}/RAWRUN.EXE
-      NEWLINE crlf
-      ARCHIVE ZOR${version}WIN.ZIP ARCHIVED_AS ZOREK.EXE
-      TEXTS windows/ZOREK.TXT windows/FILE_ID.DIZ windows/TAGAREA.CMD
-      RUNNER wine LABEL windows TRAITS ${traits})
-    unset(tree)
-  else()
-    # Not built; its tests are there all the same, and say why they skip.
-    set(ZOREK_windows_MISSING
-        "no i686-w64-mingw32 cross compiler, so no zorek.exe (sh tools/install-deps)")
-    message(STATUS "zorek.exe left out: ${ZOREK_windows_MISSING}")
-    set(ZOREK_windows_FILE ${PROJECT_BINARY_DIR}/zorek.exe)
-    set(ZOREK_windows_NEWLINE crlf)
-    zorek_run_under(windows PROGRAM windows RUNNER wine LABEL windows TRAITS ${traits})
+  set(missing "")
+  if(NOT ZOREK_MINGW_CXX OR NOT ZOREK_MINGW_OBJDUMP)
+    set(missing "no i686-w64-mingw32 cross compiler, so no zorek.exe (sh tools/install-deps)")
   endif()
+  set(tree ${PROJECT_BINARY_DIR}/platform/win32/real)
+  zorek_declare(windows TARGET zorek_win32 FILE zorek.exe SIZE_LIMIT 16384
+    SOURCE_DIR platform/win32/real TOOLCHAIN cmake/windows-toolchain.cmake
+    BYPRODUCTS ${tree}/ARGV.EXE ${tree}/LOCKHOLD.EXE ${tree}/RAWRUN.EXE
+    NEWLINE crlf
+    ARCHIVE ZOR${version}WIN.ZIP ARCHIVED_AS ZOREK.EXE
+    TEXTS windows/ZOREK.TXT windows/FILE_ID.DIZ windows/TAGAREA.CMD
+    RUNNER wine LABEL windows TRAITS ${traits}
+    MISSING "${missing}")
+  unset(tree)
+  unset(missing)
   unset(traits)
 endif()
 unset(version)

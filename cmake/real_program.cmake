@@ -16,5 +16,5 @@ option(ZOREK_TESTS "Also build the tests' own programs of this system" OFF)
 set(ZOREK_OUTPUT_DIR ${PROJECT_BINARY_DIR} CACHE PATH "Where the programs go")
 
 include(${CMAKE_CURRENT_LIST_DIR}/zorek_sources.cmake)
-add_compile_options(${ZOREK_WARNINGS} $<$<BOOL:${ZOREK_WERROR}>:-Werror>)
+zorek_warnings(${ZOREK_WARNINGS})
 include_directories(${ZOREK_INCLUDE_DIRS})

@@ -14,11 +14,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# What makes the code the no-runtime program's code; platform/win32/real
-# applies these to every source after the build type's flags, so that
-# neither can undo them.
+# What makes the code the no-runtime program's code (cmake/freestanding.cmake);
+# platform/win32/real applies these to every source after the build type's
+# flags, so that neither can undo them.
+include(${CMAKE_CURRENT_LIST_DIR}/freestanding.cmake)
 set(ZOREK_WINDOWS_COMPILE_OPTIONS
-  -march=i686 -mtune=generic -ffreestanding
-  -fno-exceptions -fno-rtti -fno-threadsafe-statics
-  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
-  -ffunction-sections -mpreferred-stack-boundary=2 -Os)
+  -march=i686 -mtune=generic ${ZOREK_FREESTANDING_OPTIONS} -mpreferred-stack-boundary=2 -Os)

@@ -7,6 +7,7 @@
 #   ZOREK_STRING_SOURCES      the string routines of the freestanding builds
 #   ZOREK_INCLUDE_DIRS        src/ (the logic's headers), platform/ and
 #                             runtime/ (the string routines)
+#   ZOREK_BASE_WARNINGS, ZOREK_WARNINGS and zorek_warnings(): the warnings
 #
 # The logic includes "platform.h", "string_routines.h" and its own headers
 # by name; a binding includes "shared/binding.h", "os2/doscalls.h" and so
@@ -23,5 +24,14 @@ set(ZOREK_COMMAND_LINE_SOURCES ${ZOREK_ROOT}/platform/shared/command_line.cpp)
 set(ZOREK_STRING_SOURCES ${ZOREK_ROOT}/runtime/string_routines.cpp)
 set(ZOREK_INCLUDE_DIRS ${ZOREK_ROOT}/src ${ZOREK_ROOT}/platform ${ZOREK_ROOT}/runtime)
 
-# The fatal warnings of every build of the tool.
-set(ZOREK_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow)
+# The warnings, all of them here.  Every file of every build, tests and
+# tools included, gets ZOREK_BASE_WARNINGS; the tool's own code, and the
+# programs the tests build beside it, are held to ZOREK_WARNINGS too.
+set(ZOREK_BASE_WARNINGS -Wall -Wextra -Wpedantic)
+set(ZOREK_WARNINGS ${ZOREK_BASE_WARNINGS} -Wconversion -Wsign-conversion -Wshadow)
+
+# zorek_warnings(<warnings>...): the warnings for every target of the
+# folder and below, fatal unless ZOREK_WERROR is off.
+macro(zorek_warnings)
+  add_compile_options(${ARGN} $<$<BOOL:${ZOREK_WERROR}>:-Werror>)
+endmacro()

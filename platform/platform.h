@@ -97,6 +97,17 @@ lock_result lock_region(file_handle fh, int32_t offset, int32_t length);
 // Releases a range that lock_region() granted: 0, or -1.
 int unlock_region(file_handle fh, int32_t offset, int32_t length);
 
+// Hands what the system still holds of the file's written bytes to the
+// file's storage (the disk, or the file server), so that a program on
+// another machine that reads the file after the unlock reads them: 0, or -1
+// when that failed (an error of the disk, a disk found full only now, a
+// server gone).  The write-back asks for it between the write and the
+// unlock; without it a network client's cache may still hold the record
+// when the next node, granted the lock, reads the old one from the server.
+// A system or file that has no such call, or cannot flush (DOS before 3.3),
+// answers 0: there is nothing more to be done.
+int flush_file(file_handle fh);
+
 // The section in which the caller's record is locked, read and written back:
 // from defer_termination() to allow_termination(), nothing the system lets a
 // program hold back (a hang-up, an interrupt, a request to terminate, any

@@ -5,7 +5,7 @@
 
 namespace zorek {
 
-// In the order of the run, as the README's behaviour table lists them.
+// In the order of the run.
 enum class outcome : unsigned char {
     banner,          // every run begins with it
     unknown_switch,  // the run goes on

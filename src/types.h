@@ -5,7 +5,8 @@
 
 #include <stdint.h>
 
-// In a namespace of their own: some C libraries define ulong and ushort too.
+// In a namespace of their own, as a C library may define such names too.
+// Only those the records use.
 namespace zorek {
 
 typedef uint8_t byte;
@@ -13,12 +14,7 @@ typedef int8_t sbyte;
 typedef uint16_t word;
 typedef int16_t sword;
 typedef uint32_t dword;
-typedef int32_t sdword;
-typedef uint16_t ushort;
-typedef int16_t sshort;
-typedef uint32_t ulong;
-typedef int32_t slong;
-typedef uint16_t bit;
+typedef uint16_t bit;  // the base type of the stamps' bit-fields
 
 // Little-endian reads, so that the records mean the same on any host.
 inline word le16(const void* p) {

@@ -46,53 +46,57 @@ bool same_name(const char* a, const char* b) {
     }
 }
 
+// What the steps from the lock on found: the outcome, and for "already
+// tagged" how many entries hold the area.
+struct finding {
+    outcome what;
+    int hits;
+};
+
 // The caller's record from its read to its write-back, while the lock is
-// held (or on a system that cannot lock).  match counts the entries that
-// already hold the area.
-outcome update_record(sys::file_handle tag_fh, int32_t offset, const char* area,
-                      const char* caller_name, char (&record_name)[37], int& match) {
+// held (or on a system that cannot lock).  The record's name goes into the
+// run's texts, for the message that shows it.
+finding update_record(sys::file_handle tag_fh, int32_t offset, run_texts& run) {
     _tagdata tagdata;
-    if (sys::seek_file(tag_fh, offset) != offset) return outcome::tag_file_unread;
+    if (sys::seek_file(tag_fh, offset) != offset) return {outcome::tag_file_unread, 0};
     // Only a short count means the record is not there; an error is trouble
     // with the file.
     const int got = sys::read_file(tag_fh, &tagdata, tag_record_size);
-    if (got < 0) return outcome::tag_file_unread;
-    if (got != tag_record_size) return outcome::not_in_file;
-    name_text(record_name, tagdata.name);
-    if (!same_name(caller_name, record_name)) return outcome::other_name;
+    if (got < 0) return {outcome::tag_file_unread, 0};
+    if (got != tag_record_size) return {outcome::not_in_file, 0};
+    name_text(run.record_name, tagdata.name);
+    if (!same_name(run.caller_name, run.record_name)) return {outcome::other_name, 0};
 
+    const char* const area = run.area;
     const int entry_length = 1 + static_cast<int>(strlen(area + 1));
     const int list_length = area_list_length(tagdata);
-    match = count_entries(tagdata, list_length, area, entry_length);
-    if (match > 0) return outcome::already_tagged;
-    if (!entry_fits(list_length, entry_length)) return outcome::no_room;
+    const int hits = count_entries(tagdata, list_length, area, entry_length);
+    if (hits > 0) return {outcome::already_tagged, hits};
+    if (!entry_fits(list_length, entry_length)) return {outcome::no_room, 0};
 
     // What the entry displaces is kept, so that a write the system cuts
-    // short can be put back as it was.
+    // short, or cannot get to the file's storage, can be put back as it was.
     char* const list_end = tagdata.areas + list_length;
     char displaced[41];
     memcpy(displaced, list_end, static_cast<size_t>(entry_length) + 1);
     append_entry(tagdata, list_length, area, entry_length);
-    if (sys::seek_file(tag_fh, offset) != offset) return outcome::tag_file_unwritten;
+    if (sys::seek_file(tag_fh, offset) != offset) return {outcome::tag_file_unwritten, 0};
+    // The record is flushed before the unlock: a node on another machine
+    // that gets the lock next must read it from the server, not the old one.
     const int written = sys::write_file(tag_fh, &tagdata, tag_record_size);
-    if (written == tag_record_size) return outcome::now_tagged;
+    if (written == tag_record_size && sys::flush_file(tag_fh) == 0) return {outcome::now_tagged, 0};
     if (written > 0 && sys::seek_file(tag_fh, offset) == offset) {
         memcpy(list_end, displaced, static_cast<size_t>(entry_length) + 1);
         sys::write_file(tag_fh, &tagdata, written);
+        sys::flush_file(tag_fh);
     }
-    return outcome::tag_file_unwritten;
+    return {outcome::tag_file_unwritten, 0};
 }
 
 }  // namespace
 
 int zorek_run(int argc, char** argv) {
     run_texts run;  // lastuser_file, tag_file, area and the names
-    int match = 0;
-    int i;
-    sys::file_handle lastuser_fh;
-    _usr lastuser;
-    sys::file_handle tag_fh;
-    sword tagdata_len;
     memcpy(run.lastuser_file, "LASTUSER.BBS", 13);
     memcpy(run.tag_file, "MTAG.BBS", 9);
     run.area[0] = entry_mark;
@@ -100,7 +104,7 @@ int zorek_run(int argc, char** argv) {
 
     report(outcome::banner, run);
 
-    for (i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         run.argument = arg;
         bool taken = true;
@@ -129,8 +133,9 @@ int zorek_run(int argc, char** argv) {
     if (run.area[1] == 0) stop(outcome::no_area, run);
 
     // The caller's user record.
-    lastuser_fh = sys::open_shared(run.lastuser_file, sys::read_only);
+    const sys::file_handle lastuser_fh = sys::open_shared(run.lastuser_file, sys::read_only);
     if (lastuser_fh == sys::no_file) stop(outcome::user_file_unopened, run);
+    _usr lastuser;
     if (sys::read_file(lastuser_fh, &lastuser, sizeof lastuser) != sizeof lastuser)
         stop(outcome::user_file_unread, run);
     sys::close_file(lastuser_fh);
@@ -138,12 +143,13 @@ int zorek_run(int argc, char** argv) {
     const word lastread_ptr = le16(&lastuser.lastread_ptr);
 
     // The caller's tag record, locked before it is read, so that no update
-    // another program makes meanwhile is lost.
-    tag_fh = sys::open_shared(run.tag_file, sys::read_write);
+    // another program makes meanwhile is lost.  Every way out before the
+    // lock ends the process at once, and the system closes the file then.
+    const sys::file_handle tag_fh = sys::open_shared(run.tag_file, sys::read_write);
     if (tag_fh == sys::no_file) stop(outcome::tag_file_unopened, run);
     byte first_two[2];
     if (sys::read_file(tag_fh, first_two, 2) != 2) stop(outcome::tag_file_unread, run);
-    tagdata_len = record_length(first_two);
+    const sword tagdata_len = record_length(first_two);
     // Records closer together than the 386 bytes read and written would put
     // the write-back over the next user's record.
     if (tagdata_len < tag_record_size) stop(outcome::bad_record_length, run);
@@ -151,17 +157,19 @@ int zorek_run(int argc, char** argv) {
     // A hang-up must not end the run between the halves of the write.
     sys::defer_termination();
     const sys::lock_result lock = sys::lock_region(tag_fh, offset, tag_record_size);
-    outcome what = outcome::record_locked;
-    if (lock != sys::lock_held)
-        what = update_record(tag_fh, offset, run.area, run.caller_name, run.record_name, match);
+    finding found = {outcome::record_locked, 0};
+    if (lock != sys::lock_held) found = update_record(tag_fh, offset, run);
     if (lock == sys::lock_granted) sys::unlock_region(tag_fh, offset, tag_record_size);
     sys::allow_termination();
     // A write that the system only took on trust (a network file system) can
-    // still fail when the file is closed.
-    if (what == outcome::now_tagged && sys::close_file(tag_fh) != 0)
-        what = outcome::tag_file_unwritten;
-    if (what == outcome::already_tagged) sys::close_file(tag_fh);
-    return report(what, run, match > 0 ? match : 1);
+    // still fail when the file is closed.  Where nothing was written the
+    // close has nothing to tell: after "already tagged" the file is closed
+    // as the run ends, and on the other outcomes, which end the process,
+    // the system closes it.
+    if (found.what == outcome::now_tagged && sys::close_file(tag_fh) != 0)
+        found.what = outcome::tag_file_unwritten;
+    if (found.what == outcome::already_tagged) sys::close_file(tag_fh);
+    return report(found.what, run, found.hits > 0 ? found.hits : 1);
 }
 
 int zorek_refuse_cut_line(const char* argument) {

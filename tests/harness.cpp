@@ -465,6 +465,7 @@ const api_names api[] = {
     {"write", "DosWrite", "40h"},
     {"seek", "DosSetFilePtr", "42h"},
     {"lock", "DosSetFileLocks", "5Ch"},
+    {"flush", "DosResetBuffer", "68h"},
     {"close", "DosClose", "3Eh"},
     {"query", "DosQueryHType", "44h"},
     {"exit", "DosExit", "4Ch"},

@@ -243,8 +243,8 @@ class lock_holder {
 // --- The stand-ins' traces --------------------------------------------------
 
 // One line of a stand-in's trace (platform/standin/faults.h), with the kind
-// of call its name stands for: open, read, write, seek, lock, close, query
-// or exit, and the section's: defer and allow (OS/2), break (DOS).
+// of call its name stands for: open, read, write, seek, lock, flush, close,
+// query or exit, and the section's: defer and allow (OS/2), break (DOS).
 struct call {
     unsigned n = 0;
     std::string name;

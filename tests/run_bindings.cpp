@@ -162,14 +162,14 @@ TEST_P(Bindings, OneRequestPerOperation) {
             continue;
         }
         if (c.kind == "open" || c.kind == "read" || c.kind == "write" || c.kind == "lock" ||
-            c.kind == "close")
+            c.kind == "flush" || c.kind == "close")
             file_calls.push_back(c.kind);
     }
     const std::vector<std::string> expected = {
-        "open",  "read", "close",  // the user record
-        "open",  "read",           // the record length
-        "lock",  "read",           // the caller's record, locked
-        "write", "lock", "close",  // written back, unlocked
+        "open",  "read",  "close",           // the user record
+        "open",  "read",                     // the record length
+        "lock",  "read",                     // the caller's record, locked
+        "write", "flush", "lock",  "close",  // written back, flushed, unlocked
     };
     EXPECT_EQ(file_calls, expected);
     EXPECT_FALSE(console_before_end) << "standard output was not kept for the end";
@@ -202,6 +202,7 @@ const section_case section_cases[] = {
     {"seek_before_write_fails", {"/mlocal"}, "seek", 2, "error:5"},
     {"write_fails", {"/mlocal"}, "write", 1, "error:5"},
     {"write_short", {"/mlocal"}, "write", 1, "short:100"},
+    {"flush_fails", {"/mlocal"}, "flush", 1, "error:5"},
     {"unlock_fails", {"/mlocal"}, "lock", 2, "error:5"},
 };
 
@@ -255,7 +256,7 @@ TEST_P(Bindings, TerminationHeldFromBeforeTheLockToAfterTheUnlock) {
             int record_calls = 0;
             for (size_t i = 0; i < calls.size(); ++i) {
                 const call& c = calls[i];
-                const bool on_record = c.kind == "lock" || c.kind == "seek" ||
+                const bool on_record = c.kind == "lock" || c.kind == "seek" || c.kind == "flush" ||
                                        (c.kind == "read" && c.of_name >= 3) ||
                                        (c.kind == "write" && !c.on_console());
                 if (i > opens && i < closes) {

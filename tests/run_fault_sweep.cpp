@@ -46,6 +46,7 @@ enum role_t {
     record_read,
     write_seek,
     record_write,
+    record_flush,
     record_unlock,
     tag_close,
     stdout_write,
@@ -69,6 +70,7 @@ const char* role_name(role_t r) {
                                   "tag record read",
                                   "seek before the write",
                                   "tag record write",
+                                  "flush before the unlock",
                                   "unlock",
                                   "tag file close",
                                   "standard output write",
@@ -91,6 +93,7 @@ role_t role_of(const std::string& kind, int k, const std::string& handle) {
     if (kind == "close") return k == 1 ? user_close : tag_close;
     if (kind == "lock") return k == 1 ? record_lock : record_unlock;
     if (kind == "seek") return k == 1 ? record_seek : write_seek;
+    if (kind == "flush") return record_flush;
     if (kind == "write")
         return handle == "1" ? stdout_write : handle == "2" ? stderr_write : record_write;
     if (kind == "exit") return process_exit;
@@ -211,6 +214,8 @@ void sweep(const program& p, const scenario& s, tally& t) {
                              : std::to_string(c.traced.n) + "=";
         std::vector<int> errors = {access_denied};
         if (c.role == record_lock) errors = {lock_violation, invalid_function, access_denied};
+        // A failing disk or server, and a system that cannot flush at all.
+        if (c.role == record_flush) errors = {access_denied, invalid_function};
         // A read or write into a range another process has locked.
         if (c.role == user_read || c.role == length_read || c.role == record_read ||
             c.role == record_write)
@@ -267,6 +272,12 @@ void sweep(const program& p, const scenario& s, tally& t) {
         case write_seek:
         case record_write:
             want = refused("Unable to write " + tag_file + "\n");
+            break;
+        case record_flush:
+            // The record put back as it was; a system that cannot flush
+            // has nothing more to do.
+            if (f.effect.find("error:" + std::to_string(invalid_function)) == std::string::npos)
+                want = refused("Unable to write " + tag_file + "\n");
             break;
         case stdout_write:
             want.out = is_error ? "" : clean.out.substr(0, static_cast<size_t>(f.shortened_to));

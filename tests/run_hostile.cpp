@@ -397,6 +397,12 @@ const injected_case injected[] = {
     {"disk_full", "write", ", 386)", "ENOSPC", 1, 2, "Unable to write MTAG.BBS\n", false},
     {"close_fails_after_the_write", "close", "close(%d)", "EIO", 1, 2, "Unable to write MTAG.BBS\n",
      true},
+    // A flush that fails is a failed write: the record is put back.  A file
+    // that cannot be synced has nothing to flush.
+    {"flush_fails", "fdatasync", "(%d)", "EIO", 1, 2, "Unable to write MTAG.BBS\n", false},
+    {"flush_finds_the_disk_full", "fdatasync", "(%d)", "ENOSPC", 1, 2, "Unable to write MTAG.BBS\n",
+     false},
+    {"file_cannot_be_synced", "fdatasync", "(%d)", "EINVAL", 1, 0, "", true},
 };
 
 // The number of the first traced call of that name after the tag file's
@@ -478,6 +484,45 @@ TEST_P(SystemCallError, Run) {
                         ":when=" + std::to_string(n) + ".." + std::to_string(n + k.calls - 1)};
     harness::run_and_check(p, "Injected", c);
 }
+
+// On the tag file, the record's write is followed by its flush and then by
+// its unlock, with nothing between them: a node on another machine that is
+// granted the lock next reads the record from the file's storage.
+class SystemCalls : public testing::TestWithParam<std::string> {};
+
+TEST_P(SystemCalls, RecordWrittenFlushedThenUnlocked) {
+    const program& p = harness::program_named(GetParam());
+    const std::string strace = harness::find_on_path("strace");
+    if (strace.empty()) GTEST_SKIP() << "strace not found on PATH";
+    const traced_run plain = trace_plain_run(p, strace);
+    ASSERT_FALSE(plain.tag_fd.empty()) << "no open of MTAG.BBS in the trace";
+    std::vector<std::string> on_tag_file;
+    bool opened = false;
+    for (const std::string& line : plain.lines) {
+        if (line.find("MTAG.BBS\"") != std::string::npos) opened = true;
+        const size_t paren = line.find('(');
+        if (!opened || paren == std::string::npos) continue;
+        const std::string first = line.substr(paren + 1, plain.tag_fd.size() + 1);
+        if (first != plain.tag_fd + "," && first != plain.tag_fd + ")") continue;
+        // strace pads a short call out to its result's column.
+        std::string call;
+        for (char c : line)
+            if (c != ' ' || call.empty() || call.back() != ' ') call += c;
+        on_tag_file.push_back(call);
+    }
+    size_t write = 0;
+    while (write < on_tag_file.size() && on_tag_file[write].rfind("write(", 0) != 0) ++write;
+    ASSERT_LT(write + 2, on_tag_file.size()) << "no write, flush and unlock in the trace";
+    EXPECT_NE(on_tag_file[write].find(", 386) = 386"), std::string::npos) << on_tag_file[write];
+    EXPECT_EQ(on_tag_file[write + 1], "fdatasync(" + plain.tag_fd + ") = 0");
+    EXPECT_NE(on_tag_file[write + 2].find("l_type=F_UNLCK"), std::string::npos)
+        << on_tag_file[write + 2];
+}
+
+INSTANTIATE_TEST_SUITE_P(Native, SystemCalls, testing::Values("native"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
 
 // The native zorek's own system calls: its cases are its own.
 INSTANTIATE_TEST_SUITE_P(Injected, SystemCallError, testing::ValuesIn(injected),

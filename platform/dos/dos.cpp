@@ -154,6 +154,14 @@ int unlock_region(file_handle fh, int32_t offset, int32_t length) {
     return record_locking(0x5C01, fh, offset, length, error) ? 0 : -1;
 }
 
+// Function 68h, Commit File (DOS 3.3 and later): DOS writes its buffers of
+// the file out to the disk, or a redirector to the server.  An older DOS
+// answers invalid function, and has nothing more to do.
+int flush_file(file_handle fh) {
+    dos::int21_registers r = registers(0x6800, fh);
+    return !dos::int21(r) || r.ax == dos::error::invalid_function ? 0 : -1;
+}
+
 // With BREAK ON, DOS looks for Ctrl-C and Ctrl-Break as every call of
 // interrupt 21h begins and, finding one, ends the program through interrupt
 // 23h: pressed during the record's write, that would be at the unlock, and

@@ -1,4 +1,4 @@
-// The ten OS/2 control-program services zorek calls, declared from what
+// The eleven OS/2 control-program services zorek calls, declared from what
 // they do: just the types, constants and error codes the OS/2 binding and
 // its stand-in use.  On OS/2 these are entry points of DOSCALLS and use the
 // system calling convention (platform/os2/real/imports.cpp imports them by
@@ -48,6 +48,7 @@ const APIRET ERROR_NOT_SUPPORTED = 50;
 const APIRET ERROR_INVALID_PARAMETER = 87;
 const APIRET ERROR_BROKEN_PIPE = 109;
 const APIRET ERROR_OPEN_FAILED = 110;
+const APIRET ERROR_DISK_FULL = 112;
 const APIRET ERROR_NEGATIVE_SEEK = 131;
 
 // DosOpen: what to do when the file exists (low nibble) and when it does
@@ -110,6 +111,10 @@ APIRET ZOREK_SYSTEM_CALL DosSetFileLocks(HFILE handle, const FILELOCK* unlock, c
                                          ULONG timeout, ULONG flags);
 
 APIRET ZOREK_SYSTEM_CALL DosClose(HFILE handle);
+
+// Writes what the system's buffers hold of the file out to its device (a
+// disk, or a file server through its redirector).
+APIRET ZOREK_SYSTEM_CALL DosResetBuffer(HFILE handle);
 
 // The handle's type (HANDTYPE_...) and, for a device, its attribute word.
 APIRET ZOREK_SYSTEM_CALL DosQueryHType(HFILE handle, ULONG* type, ULONG* attribute);

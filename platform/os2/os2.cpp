@@ -15,12 +15,15 @@
 namespace sys {
 namespace {
 
+// What a file system answers for a service it does not have at all.
+bool unsupported(os2::APIRET rc) {
+    return rc == os2::ERROR_NOT_SUPPORTED || rc == os2::ERROR_INVALID_FUNCTION;
+}
+
 // The one place that turns a lock failure into what the logic knows.
 lock_result lock_failure(os2::APIRET rc) {
+    if (unsupported(rc)) return lock_unsupported;  // a file system without locking
     switch (rc) {
-    case os2::ERROR_NOT_SUPPORTED:  // a file system without locking
-    case os2::ERROR_INVALID_FUNCTION:
-        return lock_unsupported;
     case os2::ERROR_LOCK_VIOLATION:  // another process holds the range
     case os2::ERROR_SHARING_VIOLATION:
     default:  // anything unforeseen: write nothing
@@ -101,6 +104,12 @@ int unlock_region(file_handle fh, int32_t offset, int32_t length) {
     const os2::FILELOCK range = {offset, length};
     const os2::FILELOCK none = {0, 0};
     return set_locks(fh, range, none) == os2::NO_ERROR ? 0 : -1;
+}
+
+// A file system that cannot flush has nothing more to do.
+int flush_file(file_handle fh) {
+    const os2::APIRET rc = os2::DosResetBuffer(static_cast<os2::HFILE>(fh));
+    return rc == os2::NO_ERROR || unsupported(rc) ? 0 : -1;
 }
 
 // A must-complete section: OS/2 holds back the signals that end a process

@@ -103,6 +103,20 @@ int unlock_region(file_handle fh, int32_t offset, int32_t length) {
     return posix_lock::set(fh, F_UNLCK, offset, length) == 0 ? 0 : -1;
 }
 
+// The file's data only: its times need not reach the disk before the
+// unlock.  EINVAL is a file that cannot be synced, which leaves nothing to
+// do.
+int flush_file(file_handle fh) {
+    int rc;
+#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
+    do rc = fdatasync(fh);
+#else
+    do rc = fsync(fh);
+#endif
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 || errno == EINVAL ? 0 : -1;
+}
+
 // Every signal that can be blocked is, through the section: one that
 // arrives meanwhile stays pending and is delivered when the mask is put back,
 // so that a run it ends ends after the unlock, with the record whole.

@@ -149,6 +149,12 @@ APIRET DosClose(HFILE handle) {
     return standin::close_handle(fd_of(handle));
 }
 
+APIRET DosResetBuffer(HFILE handle) {
+    standin::fault f = standin::next_call("DosResetBuffer", static_cast<long>(handle));
+    if (f.kind == standin::fault::error) return f.value;
+    return standin::flush_data(fd_of(handle));
+}
+
 APIRET DosQueryHType(HFILE handle, ULONG* type, ULONG* attribute) {
     standin::fault f = standin::next_call("DosQueryHType", static_cast<long>(handle));
     if (f.kind == standin::fault::error) return f.value;

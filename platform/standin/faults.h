@@ -7,13 +7,14 @@
 // Calls.  Every entry of a stand-in is one call, counted from 1 in the order
 // the program makes them, console writes and the final exit included.  A
 // call has a name:
-//   OS/2: DosOpen DosRead DosWrite DosSetFilePtr DosSetFileLocks DosClose
-//         DosQueryHType DosEnterMustComplete DosExitMustComplete DosExit
+//   OS/2: DosOpen DosRead DosWrite DosSetFilePtr DosSetFileLocks
+//         DosResetBuffer DosClose DosQueryHType DosEnterMustComplete
+//         DosExitMustComplete DosExit
 //   DOS:  the function number in AH as two hex digits and "h": 3Dh (open),
 //         3Fh (read), 40h (write), 42h (move file pointer), 5Ch (record
-//         locking), 3Eh (close), 44h (IOCTL), 33h (get or set BREAK), 4Ch
-//         (terminate); any other AH is traced under its number too, and
-//         answers invalid function.
+//         locking), 68h (commit file), 3Eh (close), 44h (IOCTL), 33h (get
+//         or set BREAK), 4Ch (terminate); any other AH is traced under its
+//         number too, and answers invalid function.
 // Names are matched without regard to case.
 //
 // ZOREK_STANDIN_TRACE=path

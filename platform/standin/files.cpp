@@ -148,6 +148,13 @@ uint32_t write_at_pointer(int fd, const void* buffer, uint32_t count, bool respe
     return 0;
 }
 
+uint32_t flush_data(int fd) {
+    int rc;
+    do rc = fdatasync(fd);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 || errno == EINVAL ? 0 : io_error(errno);
+}
+
 uint32_t move_pointer(int fd, int64_t distance, int whence, uint32_t& position) {
     position = 0;
     const int from = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;

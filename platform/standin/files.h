@@ -68,6 +68,10 @@ uint32_t read_at_pointer(int fd, void* buffer, uint32_t count, bool respect_lock
 uint32_t write_at_pointer(int fd, const void* buffer, uint32_t count, bool respect_locks,
                           uint32_t& actual);
 
+// Writes the file's data out to its storage (fdatasync).  A file that
+// cannot be synced has nothing to write out, and answers 0.
+uint32_t flush_data(int fd);
+
 // Moves the file pointer; whence 0, 1 or 2 (start, current, end).
 uint32_t move_pointer(int fd, int64_t distance, int whence, uint32_t& position);
 

@@ -1,6 +1,6 @@
 // Stand-in for interrupt 21h on POSIX, so that the DOS binding builds, runs
 // and is tested on this machine.  It answers the functions zorek calls as
-// DOS 3.2 or later with file sharing support does, on a PC with one floppy
+// DOS 3.3 or later with file sharing support does, on a PC with one floppy
 // drive, and every other function as an invalid one.  Handles are the
 // host's file descriptors; the pointer in ds_dx is used as it is.  Fault
 // injection, tracing, the switch to a DOS without file sharing support and
@@ -36,6 +36,7 @@ bool takes_handle(uint16_t ax) {
     case 0x40:
     case 0x42:
     case 0x5C:
+    case 0x68:
         return true;
     case 0x44:
         return (ax & 0xFF) != 0x0E;
@@ -263,6 +264,8 @@ bool serve(int21_registers& r) {
         standin::end_process(r.ax & 0xFF);
     case 0x5C:
         return record_locking(r);
+    case 0x68:
+        return outcome(r, standin::flush_data(r.bx));
     default:
         return outcome(r, invalid_function);
     }

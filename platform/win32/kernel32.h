@@ -67,6 +67,7 @@ __declspec(dllimport) BOOL
                          DWORD length_high, OVERLAPPED* overlapped);
 __declspec(dllimport) BOOL __stdcall UnlockFileEx(HANDLE file, DWORD reserved, DWORD length_low,
                                                   DWORD length_high, OVERLAPPED* overlapped);
+__declspec(dllimport) BOOL __stdcall FlushFileBuffers(HANDLE file);
 __declspec(dllimport) BOOL __stdcall CloseHandle(HANDLE object);
 __declspec(dllimport) DWORD __stdcall GetLastError();
 __declspec(dllimport) HANDLE __stdcall GetStdHandle(DWORD which);

@@ -21,12 +21,15 @@ win32::HANDLE handle_of(file_handle fh) {
     return reinterpret_cast<win32::HANDLE>(static_cast<intptr_t>(fh));
 }
 
+// What a file system answers for a service it does not have at all.
+bool unsupported(win32::DWORD error) {
+    return error == win32::ERROR_INVALID_FUNCTION || error == win32::ERROR_NOT_SUPPORTED;
+}
+
 // The one place that turns a lock failure into what the logic knows.
 lock_result lock_failure(win32::DWORD error) {
+    if (unsupported(error)) return lock_unsupported;  // a file system without locking
     switch (error) {
-    case win32::ERROR_INVALID_FUNCTION:  // a file system without locking
-    case win32::ERROR_NOT_SUPPORTED:
-        return lock_unsupported;
     case win32::ERROR_LOCK_VIOLATION:  // another process holds the range
     default:                           // anything unforeseen: write nothing
         return lock_held;
@@ -110,6 +113,12 @@ int unlock_region(file_handle fh, int32_t offset, int32_t length) {
     if (!win32::UnlockFileEx(handle_of(fh), 0, static_cast<win32::DWORD>(length), 0, &where))
         return -1;
     return 0;
+}
+
+// A file system that cannot flush has nothing more to do.
+int flush_file(file_handle fh) {
+    if (win32::FlushFileBuffers(handle_of(fh))) return 0;
+    return unsupported(win32::GetLastError()) ? 0 : -1;
 }
 
 // Ctrl-C, Ctrl-Break and the console's close come to a handler on a thread

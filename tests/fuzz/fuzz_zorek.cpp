@@ -13,8 +13,9 @@
 //     failed after the write, which says "Unable to write" with status 2;
 //   - a record that changed still has a NUL within its 348-byte area list;
 //   - the record was written only under a granted lock (or where locking is
-//     unsupported), and the lock was let go before any line was printed
-//     and before the run ended;
+//     unsupported), flushed before its unlock and before "now tagged", and
+//     the lock was let go before any line was printed and before the run
+//     ended;
 //   - where nothing stands in the way, the area is tagged, or reported as
 //     already tagged once for each whole entry.
 // The sanitizers watch every read and write of the tool's buffers.
@@ -49,6 +50,7 @@ struct run_state {
     bool tag_close_failed;
     bool locked;
     bool lock_unsupported;
+    bool unflushed;             // bytes of the record written since the last flush
     bool termination_deferred;  // between defer_termination() and allow_termination()
 
     char out[32768], err[4096];  // up to 347 lines of "already tagged"
@@ -163,6 +165,7 @@ int write_file(file_handle fh, const void* buffer, int count) {
         run.record_now[p - run.record_offset] = from[k];
     }
     run.tag_pos += count;
+    run.unflushed = run.unflushed || count > 0;
     return count;
 }
 
@@ -198,11 +201,20 @@ int unlock_region(file_handle fh, int32_t offset, int32_t length) {
         violation("an unlock outside the section that defers termination");
     if (offset != run.record_offset || length != fuzz::record_size)
         violation("an unlock of another range than the lock's");
+    if (run.unflushed) violation("the record unlocked before what was written of it was flushed");
     if (faulted()) {
         run.unlock_failed = true;
         return -1;
     }
     run.locked = false;
+    return 0;
+}
+
+int flush_file(file_handle fh) {
+    if (fh != tag_fh || !run.tag_open) violation("a flush of a handle other than the tag file");
+    if (!run.termination_deferred) violation("a flush outside the section that defers termination");
+    if (faulted()) return -1;
+    run.unflushed = false;
     return 0;
 }
 
@@ -324,6 +336,7 @@ void check(int status) {
     const bool written_unclosed = run.tag_close_failed && status == 2 &&
                                   last_line(run.err, run.err_used, "Unable to write MTAG.BBS\n");
     if (now_tagged && status != 0) violation("\"now tagged\" with a status other than 0");
+    if (now_tagged && run.unflushed) violation("\"now tagged\" with the record not flushed");
     if (now_tagged && already) violation("both \"now tagged\" and \"already tagged\"");
     if (status == 0 && !now_tagged && !already) violation("status 0 without an outcome line");
     if (now_tagged || (changed && written_unclosed)) {

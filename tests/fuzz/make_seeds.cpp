@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
     ok &= save(dir, "full", base("sysop", full));
 
     // A failing operation, counted over open, read, close, open, read,
-    // lock, seek, read, seek, write, unlock, close: the lock (held), the
-    // record's read cut short, the write cut short.
+    // lock, seek, read, seek, write, flush, unlock, close: the lock (held),
+    // the record's read cut short, the write cut short, the flush.
     in = base("local", "");
     in.fault_at = 6;
     ok &= save(dir, "lock-held", in);
@@ -123,6 +123,9 @@ int main(int argc, char** argv) {
     in.fault_at = 10;
     in.fault_how = 0x80 | 20;  // 60 bytes: past the new entry
     ok &= save(dir, "write-short", in);
+    in.fault_at = 11;
+    in.fault_how = 0;
+    ok &= save(dir, "flush-fails", in);
 
     return ok ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 asm("    .section .lx_imports,\"a\",@progbits\n"  //
     ZOREK_IMPORT(DosQueryHType, 224)              //
     ZOREK_IMPORT(DosExit, 234)                    //
+    ZOREK_IMPORT(DosResetBuffer, 254)             //
     ZOREK_IMPORT(DosSetFilePtr, 256)              //
     ZOREK_IMPORT(DosClose, 257)                   //
     ZOREK_IMPORT(DosOpen, 273)                    //

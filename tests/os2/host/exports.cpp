@@ -60,6 +60,7 @@ const export_entry exports[] = {
          DosExit(a[0], a[1]);
          return 0;
      }},
+    {254, [](const uint32_t* a) -> uint32_t { return DosResetBuffer(a[0]); }},
     {256,
      [](const uint32_t* a) -> uint32_t {
          return DosSetFilePtr(a[0], static_cast<LONG>(a[1]), a[2], pointer<ULONG*>(a[3]));
@@ -104,7 +105,7 @@ asm("    .text\n"
     "os2_exports:\n"  //
     ZOREK_EXPORT_ENTRY(0) ZOREK_EXPORT_ENTRY(1) ZOREK_EXPORT_ENTRY(2) ZOREK_EXPORT_ENTRY(3)
         ZOREK_EXPORT_ENTRY(4) ZOREK_EXPORT_ENTRY(5) ZOREK_EXPORT_ENTRY(6) ZOREK_EXPORT_ENTRY(7)
-            ZOREK_EXPORT_ENTRY(8) ZOREK_EXPORT_ENTRY(9)
+            ZOREK_EXPORT_ENTRY(8) ZOREK_EXPORT_ENTRY(9) ZOREK_EXPORT_ENTRY(10)
     "    .balign 16\n"
     "os2_bridge:\n"
     "    pushl %ebp\n"
@@ -135,7 +136,7 @@ asm("    .text\n"
     "    hlt\n"
     "    .previous\n");
 
-static_assert(export_count == 10, "one entry point in os2_exports each");
+static_assert(export_count == 11, "one entry point in os2_exports each");
 
 extern "C" uint32_t os2_dispatch(uint32_t index, const uint32_t* args) {
     return exports[index].call(args);
