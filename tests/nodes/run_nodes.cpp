@@ -13,7 +13,8 @@
 //     machines, each tagging an area of its own and trying again after
 //     "Unable to lock"; every area reported tagged is there afterwards, on
 //     every server's copy, and no other byte of the file changed.
-//     ZOREK_NODES_ROUNDS sets the rounds (20 by default).
+//     ZOREK_NODES_ROUNDS sets the rounds (40 by default: 640 tags, which
+//     a fault that loses one tag in 60 gets past once in some 50,000).
 //   Stopped: the servers stop answering (the bricks stopped, the client's
 //     link down) while zorek holds the record; it ends with status 2 and a
 //     message, and the record on the servers is whole.
@@ -352,7 +353,7 @@ const crowd_case crowd_cases[] = {
 int rounds() {
     const char* v = getenv("ZOREK_NODES_ROUNDS");
     const int n = v ? atoi(v) : 0;
-    return n > 0 ? n : 20;
+    return n > 0 ? n : 40;
 }
 
 // The areas of a record's list, in order.
