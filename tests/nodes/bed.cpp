@@ -138,6 +138,21 @@ std::string tail_of(const std::string& path) {
     return all.size() > 3000 ? all.substr(all.size() - 3000) : all;
 }
 
+// The folders of beds whose tests are gone: killed at ctest's timeout, say,
+// before they could remove their own.  A folder is TITLE-PID-N.
+void remove_stale_beds() {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(ZOREK_NODES_DIR, ec)) {
+        const std::string name = e.path().filename().string();
+        const size_t last = name.rfind('-');
+        const size_t pid_at = last == std::string::npos ? last : name.rfind('-', last - 1);
+        if (pid_at == std::string::npos) continue;
+        const pid_t pid = atoi(name.c_str() + pid_at + 1);
+        if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
+            std::filesystem::remove_all(e.path(), ec);
+    }
+}
+
 }  // namespace
 
 const char* name_of(servers s) {
@@ -217,6 +232,7 @@ bed::bed(servers s, const settings& how) : kind_(s) {
     name = name.substr(name.rfind('/') + 1);
     dir_ = std::string(ZOREK_NODES_DIR) + "/" + name + "-" + std::to_string(getpid()) + "-" +
            std::to_string(serial++);
+    remove_stale_beds();
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
 
