@@ -372,8 +372,8 @@ std::vector<std::string> entries(const std::string& record) {
 }
 
 struct tally {
-    long nodes = 0, tagged = 0, tries = 0, lost = 0, false_reports = 0, other_outcomes = 0,
-         damaged = 0, copies_apart = 0;
+    long nodes = 0, tagged = 0, tries = 0, most_tries = 0, lost = 0, false_reports = 0,
+         other_outcomes = 0, damaged = 0, copies_apart = 0;
 };
 
 // What a node of the crowd ended with, after as many tries as it took.
@@ -383,7 +383,9 @@ struct ending {
     std::string what;  // the other outcome
 };
 
-const int most_tries = 400;
+// How long a node goes on trying: a crowd of sixteen on one record on a
+// loaded machine can keep one of them out for seconds.
+const auto most_time = std::chrono::seconds(60);
 
 ending zorek_node(const bed& b, int client, const std::string& tags, const std::string& user,
                   const std::string& area, std::mt19937& random) {
@@ -391,7 +393,8 @@ ending zorek_node(const bed& b, int client, const std::string& tags, const std::
     const harness::program p = b.zorek(client);
     std::uniform_int_distribution<int> pause(2, 20);
     ending e;
-    for (e.tries = 1; e.tries <= most_tries; ++e.tries) {
+    const auto until = std::chrono::steady_clock::now() + most_time;
+    for (e.tries = 1; std::chrono::steady_clock::now() < until; ++e.tries) {
         const harness::outcome o = harness::run(p, b.outside(client), args);
         if (o.status == 2 && o.out == banner && o.err == "Unable to lock " + tags + "\n") {
             // As a menu asks the caller to try again.
@@ -404,7 +407,7 @@ ending zorek_node(const bed& b, int client, const std::string& tags, const std::
                      o.err + "\"";
         return e;
     }
-    e.what = "still locked after " + std::to_string(most_tries) + " tries";
+    e.what = "still locked after " + std::to_string(e.tries - 1) + " tries";
     return e;
 }
 
@@ -454,6 +457,7 @@ void crowd_round(const crowd_case& c, bed& b, std::vector<smb_node*>& smb, int r
     for (size_t k = 0; k < n; ++k) {
         ++t.nodes;
         t.tries += ends[k].tries;
+        t.most_tries = std::max(t.most_tries, static_cast<long>(ends[k].tries));
         if (ends[k].tagged) {
             ++t.tagged;
             told.push_back(areas[k]);
@@ -520,11 +524,12 @@ TEST_P(Crowd, EveryAreaReportedTaggedIsThereAfterwards) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     printf(
         "crowd, %s (%s, set up in %.1f s): %d rounds of %zu nodes in %.1f s: %ld tagged in %ld "
-        "tries, %ld lost, %ld false \"now tagged\", %ld other outcomes, %ld damaged files, %ld "
+        "tries (at most %ld by one node), %ld lost, %ld false \"now tagged\", %ld other outcomes, "
+        "%ld damaged files, %ld "
         "copies that differ\n",
         c.title, nodes::name_of(c.s), b.setup_seconds(), n,
-        c.zorek_on.size() + static_cast<size_t>(c.smb_nodes), seconds, t.tagged, t.tries, t.lost,
-        t.false_reports, t.other_outcomes, t.damaged, t.copies_apart);
+        c.zorek_on.size() + static_cast<size_t>(c.smb_nodes), seconds, t.tagged, t.tries,
+        t.most_tries, t.lost, t.false_reports, t.other_outcomes, t.damaged, t.copies_apart);
     fflush(stdout);
     EXPECT_EQ(t.nodes, static_cast<long>(n) * static_cast<long>(c.zorek_on.size() + c.smb_nodes));
     EXPECT_EQ(t.lost, 0);

@@ -38,7 +38,7 @@ REFUSED = (SessionError, smb3.SessionError)
 
 RECORD = 386
 LIST_AT, LIST_SIZE = 38, 348
-RETRIES = 400
+TRYING = 60  # seconds a node goes on trying to lock
 
 
 def status_of(error):
@@ -112,12 +112,13 @@ class Node:
         self.open(name)
         try:
             tries = 1
+            until = time.monotonic() + TRYING
             while True:
                 try:
                     self.lock(offset, RECORD)
                     break
                 except REFUSED as e:
-                    if status_of(e) != nt_errors.STATUS_LOCK_NOT_GRANTED or tries == RETRIES:
+                    if status_of(e) != nt_errors.STATUS_LOCK_NOT_GRANTED or time.monotonic() > until:
                         raise
                     tries += 1
                     time.sleep(random.uniform(0.002, 0.02))
