@@ -23,13 +23,14 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -53,12 +54,12 @@ const int record_size = 386;
 std::vector<std::string> entries(const std::string& record);
 
 // The tag file's users: the caller among others, at record caller_at.
-struct bbs_files {
+struct tag_files {
     std::string tags, user;
     int64_t offset;  // of the caller's record
 };
 
-bbs_files make_files(int users, int caller_at, const std::string& caller_areas) {
+tag_files make_files(int users, int caller_at, const std::string& caller_areas) {
     std::vector<std::pair<std::string, std::string>> v;
     for (int k = 0; k < users; ++k)
         v.push_back(k == caller_at ? std::make_pair(harness::caller, caller_areas)
@@ -415,7 +416,7 @@ void crowd_round(const crowd_case& c, bed& b, std::vector<smb_node*>& smb, int r
     // Files of new names each round, which no client has seen before.
     const std::string tags = "T" + std::to_string(round) + ".BBS";
     const std::string user = "U" + std::to_string(round) + ".BBS";
-    const bbs_files f = make_files(c.users, c.users / 2, E("NETMAIL"));
+    const tag_files f = make_files(c.users, c.users / 2, E("NETMAIL"));
     const int writer = zorek_client(c.s);
     put(b.outside(writer) + "/" + tags, f.tags);
     put(b.outside(writer) + "/" + user, f.user);
