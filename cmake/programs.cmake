@@ -179,8 +179,9 @@ zorek_declare(os2_standin TARGET zorek-os2-standin
 zorek_declare(dos_standin TARGET zorek16-standin
   SOURCES platform/dos/dos.cpp platform/standin/int21.cpp ${standin}
   NEWLINE crlf RUNNER ${here} LABEL standin TRAITS ${standin_traits} one_floppy)
-# The stand-ins keep their sharing marks far past 4 GiB (standin/files.h):
-# 64-bit file offsets on every machine, 32-bit ones included.
+# The stand-ins name the files of their sharing marks by each data file's
+# device and inode (standin/files.h): the 64-bit stat on every machine,
+# 32-bit ones included.
 foreach(target zorek-os2-standin zorek16-standin)
   target_compile_definitions(${target} PRIVATE _FILE_OFFSET_BITS=64)
 endforeach()

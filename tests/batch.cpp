@@ -72,7 +72,8 @@ std::string case_bytes(const std::string& key, const test_case& c) {
     put(b, c.dos.cmdline ? "c" + *c.dos.cmdline : "-");
     put(b, c.dos.break_before ? (*c.dos.break_before ? "on" : "off") : "-");
     put(b, std::string(c.dos.dots ? "d" : "") + (c.dos.write_protected ? "w" : "") +
-               (c.dos.typed ? "t" : "") + (c.merged ? "m" : "") + (c.again ? "a" : ""));
+               (c.dos.typed ? "t" : "") + (c.dos.calls ? "n" : "") + (c.merged ? "m" : "") +
+               (c.again ? "a" : ""));
     if (c.lock) {
         put(b, c.lock->file);
         put(b, static_cast<long>(c.lock->offset));

@@ -28,7 +28,7 @@ unsigned needs_of(const test_case& c) {
     if (c.lock) needs |= locks_held;
     if (c.lock && c.lock->by == holder::os2_program) needs |= os2_sharing;
     if (c.dos.tail || c.dos.cmdline || c.dos.break_before || !c.dos.program.empty() || c.dos.dots ||
-        c.dos.write_protected || c.dos.typed)
+        c.dos.write_protected || c.dos.typed || c.dos.calls)
         needs |= dos_tail;
     return needs;
 }
@@ -102,9 +102,12 @@ std::vector<finished> run_as_process(const program& p, const test_case& c) {
     make_as(dir, "MTAG.BBS", c.tag_file);
     std::vector<finished> runs;
     std::optional<lock_holder> other;
-    if (c.lock)
+    if (c.lock) {
+        std::optional<lock_holder> posix;
+        if (c.lock->opened_under_a_posix_lock) posix.emplace(dir.file(c.lock->file), 0, 0);
         other.emplace(dir.file(c.lock->file), c.lock->offset, c.lock->length,
-                      holder_command(*c.lock));
+                      holder_command(*c.lock), c.lock->shared);
+    }
     const std::vector<std::string> names = dir.names();
     runs.push_back(finish_run(p, dir, c));
     if (c.again) runs.push_back(finish_run(p, dir, c));
@@ -135,10 +138,21 @@ void check(const program& p, const test_case& c, const expected& want, const fin
         auto changed = want.after.find(file.first);
         expected_files[file.first] = changed == want.after.end() ? file.second : changed->second;
     }
+    // The program's calls, which a DOS host notes where the case asks, are
+    // a file the run's folders get.
+    if (c.dos.calls) {
+        auto calls = want.after.find(dos_calls_file);
+        if (calls == want.after.end())
+            ADD_FAILURE() << "the case asks for the calls, and names no " << dos_calls_file;
+        else
+            expected_files[dos_calls_file] = calls->second;
+    }
     for (const auto& file : expected_files) {
         auto got = f.after.find(file.first);
         if (got == f.after.end()) {
             ADD_FAILURE() << file.first << " is gone";
+        } else if (c.dos.calls && file.first == dos_calls_file) {
+            EXPECT_EQ(got->second, file.second) << "the calls on the tag file";
         } else {
             EXPECT_TRUE(got->second == file.second) << file.first << " is not as expected";
         }
@@ -158,6 +172,9 @@ void run_and_check(const program& p, const std::string& table, const test_case& 
         if (!windows.missing.empty()) GTEST_SKIP() << "no Windows lock holder: " << windows.missing;
     }
     if (c.lock && c.lock->by == holder::os2_program) {
+        if (!has_program("os2_lx"))
+            GTEST_SKIP() << "no OS/2 lock holder: this build has no os2_host, which is the host "
+                            "build's, not another machine's";
         const program& os2 = program_named("os2_lx");
         if (!os2.missing.empty()) GTEST_SKIP() << "no OS/2 lock holder: " << os2.missing;
     }
@@ -197,8 +214,8 @@ bool runs(const program& p, const test_case& c) {
     // A Windows lock holder is the host build's, where zorek.exe is a
     // program under test (built or not); another machine's build has none.
     if (c.lock && c.lock->by == holder::windows_process && !has_program("windows")) return false;
-    // An OS/2 one needs os2_host, which is the host build's too.
-    if (c.lock && c.lock->by == holder::os2_program && !has_program("os2_lx")) return false;
+    // An OS/2 one needs os2_host, which is the host build's too: where
+    // there is none, the case is there all the same and says so.
     return !p.batch || batch_can_run(p, c);
 }
 

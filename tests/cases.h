@@ -48,6 +48,13 @@ struct held_lock {
     // the case.
     bool strictly_inside = false;
     uint32_t os2_open_mode = 0x42;  // an OS/2 program's: read-write, deny-none
+    // Another process of this machine's lock is shared (a POSIX read lock),
+    // not exclusive: a kind no DOS program takes.
+    bool shared = false;
+    // A POSIX process (this test binary again) holds the whole file under an
+    // exclusive lock while the OS/2 program opens it, and lets go before the
+    // run.
+    bool opened_under_a_posix_lock = false;
 };
 
 // What a DOS host is told beyond the arguments.
@@ -59,7 +66,14 @@ struct dos_setup {
     bool dots = false;                   // the memory the program gets filled with '.' first
     bool write_protected = false;        // the run's folder on a write-protected disk
     bool typed = false;                  // the line typed in a batch file, no launcher between
+    // The program's own calls of interrupt 21h, noted by the launcher; the
+    // run's files afterwards hold those on the tag file as dos_calls_file,
+    // one a line (tests/dos/dos_batch.h), which want.after names.
+    bool calls = false;
 };
+// Where the run's files hold the calls a case with dos.calls asks for: in
+// the parent folder of the run's, where no case puts a file of that name.
+inline const std::string dos_calls_file = "../CALLS";
 
 // What a run must end with.  '\n' line ends, the program's own written for
 // each; out is the whole standard output, banner included.

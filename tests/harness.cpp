@@ -106,11 +106,11 @@ void default_signals() {
 }
 
 // The child side of lock_holder: lock, say so, wait for the parent to go.
-int hold_lock(const char* path, const char* offset, const char* length) {
+int hold_lock(const char* path, const char* offset, const char* length, short type) {
     int fd = open(path, O_RDWR | O_CLOEXEC);
     if (fd < 0) return 3;
     struct flock fl = {};
-    fl.l_type = F_WRLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = atoll(offset);
     fl.l_len = atoll(length);
@@ -397,7 +397,7 @@ outcome run(const program& p, const std::string& dir, const std::vector<std::str
 }
 
 lock_holder::lock_holder(const std::string& path, int64_t offset, int64_t length,
-                         const std::vector<std::string>& command) {
+                         const std::vector<std::string>& command, bool shared) {
     int to_child[2], from_child[2];
     if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -407,7 +407,7 @@ lock_holder::lock_holder(const std::string& path, int64_t offset, int64_t length
         // machine's build.
         args = target_runner();
         args.push_back(self_path);
-        args.push_back("--hold-lock");
+        args.push_back(shared ? "--hold-shared-lock" : "--hold-lock");
     }
     for (const std::string& a : {path, std::to_string(offset), std::to_string(length)})
         args.push_back(a);
@@ -512,7 +512,9 @@ std::vector<std::string> built_program(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc == 5 && strcmp(argv[1], "--hold-lock") == 0)
-        return harness::hold_lock(argv[2], argv[3], argv[4]);
+        return harness::hold_lock(argv[2], argv[3], argv[4], F_WRLCK);
+    if (argc == 5 && strcmp(argv[1], "--hold-shared-lock") == 0)
+        return harness::hold_lock(argv[2], argv[3], argv[4], F_RDLCK);
     if (argc == 3 && strcmp(argv[1], "--run-batch") == 0) {
         signal(SIGPIPE, SIG_IGN);
         return harness::run_batch_main(argv[2]);

@@ -219,7 +219,8 @@ outcome run(const program& p, const std::string& dir, const std::vector<std::str
             const launch& how);
 
 // Another process that holds an exclusive lock on a range of a file until it
-// is destroyed: this test binary started again, or the command given, run
+// is destroyed: this test binary started again (whose lock is a shared one
+// where asked), or the command given, run
 // with the path, the offset and the length as its last arguments, which
 // says "locked" (and a line end) once it holds the range and lets go when
 // its standard input ends.  Its standard error goes to a file of its own,
@@ -229,10 +230,12 @@ outcome run(const program& p, const std::string& dir, const std::vector<std::str
 class lock_holder {
   public:
     lock_holder(const std::string& path, int64_t offset, int64_t length,
-                const std::vector<std::string>& command = {});
+                const std::vector<std::string>& command = {}, bool shared = false);
     ~lock_holder();
     lock_holder(const lock_holder&) = delete;
     lock_holder& operator=(const lock_holder&) = delete;
+
+    pid_t pid() const { return pid_; }
 
   private:
     side_file err_;

@@ -322,6 +322,21 @@ std::vector<hostile_case> hostile_cases() {
          file_as::usual,
          false,
          harness::code_page_arguments},
+        // A stand-in that cannot record an open's sharing mode (here: the
+        // folder of its marks cannot be made) fails the open, as a system
+        // whose sharing table is full does, rather than open unshared.
+        {"sharing_mode_cannot_be_recorded",
+         {"/mlocal"},
+         harness::bbs(before),
+         with_env("ZOREK_STANDIN_SHARING_DIR=/dev/null/sharing"),
+         2,
+         banner,
+         "Unable to open LASTUSER.BBS\n",
+         {},
+         file_as::usual,
+         file_as::usual,
+         false,
+         harness::standin},
     };
     // Paths with backslashes, and a blank, which Wine passes quoted.
     for (const char* folder : {"data", "my bbs"}) {

@@ -36,6 +36,7 @@ struct lock_case {
     const char* file;        // the file of which another process holds
     int64_t offset, length;  // this range
     result with_mandatory_locks, with_advisory_locks;
+    bool shared = false;  // a shared lock (a POSIX read lock), not an exclusive one
 };
 
 // Record 1 is bytes 386 to 771.  The first two bytes of the file are the
@@ -73,6 +74,15 @@ const lock_case lock_cases[] = {
     // The caller's user record: where locks are mandatory it cannot be read.
     {"user_record_held", holder::another_process, 1, "LASTUSER.BBS", 0, 240,
      result::user_read_refused, result::tagged},
+    // A shared lock, which only a POSIX program takes of these, keeps out
+    // another's exclusive lock and writes, not reads: the sharing modes of
+    // an open have nothing to do with it either.
+    {"user_file_read_locked_whole", holder::another_process, 1, "LASTUSER.BBS", 0, 0,
+     result::tagged, result::tagged, true},
+    {"tag_file_read_locked_whole", holder::another_process, 1, "MTAG.BBS", 0, 0,
+     result::lock_refused, result::lock_refused, true},
+    {"record_length_bytes_read_locked", holder::another_process, 1, "MTAG.BBS", 0, 2,
+     result::tagged, result::tagged, true},
     {"windows_holds_whole_record", holder::windows_process, 1, "MTAG.BBS", 386, 386,
      result::lock_refused, result::lock_refused},
     {"windows_holds_last_byte_of_record", holder::windows_process, 1, "MTAG.BBS", 771, 1,
@@ -121,6 +131,7 @@ std::vector<harness::test_case> make_cases() {
         c.lock = harness::held_lock{k.file, k.offset, k.length, k.by,
                                     k.file == std::string("MTAG.BBS") && k.length > 0 &&
                                         k.offset > record && k.offset + k.length < record + 386};
+        c.lock->shared = k.shared;
         c.want = ending(k.with_advisory_locks, after);
         c.with_mandatory_locks = ending(k.with_mandatory_locks, after);
         v.push_back(c);
@@ -146,6 +157,9 @@ struct sharing_case {
     uint32_t open_mode;      // the other program's: access in bits 0-2, sharing in 4-6
     int64_t offset, length;  // its lock; length 0 for none
     result r;
+    // A POSIX program held the whole file under an exclusive lock while the
+    // other opened it, and has let go: no lock has a say in sharing.
+    bool opened_under_a_posix_lock = false;
 };
 
 const sharing_case sharing_cases[] = {
@@ -160,6 +174,8 @@ const sharing_case sharing_cases[] = {
     {"deny_write_read_only_user_file", "LASTUSER.BBS", 0x20, 0, 0, result::tagged},
     {"deny_none_holds_the_record", "MTAG.BBS", 0x42, 386, 386, result::lock_refused},
     {"deny_none_holds_the_record_length", "MTAG.BBS", 0x42, 0, 2, result::read_refused},
+    {"deny_read_write_opened_under_a_posix_lock", "MTAG.BBS", 0x12, 0, 0, result::tag_open_refused,
+     true},
 };
 
 std::vector<harness::test_case> make_sharing_cases() {
@@ -173,6 +189,7 @@ std::vector<harness::test_case> make_sharing_cases() {
         c.before = harness::bbs(before);
         harness::held_lock lock{k.file, k.offset, k.length, holder::os2_program};
         lock.os2_open_mode = k.open_mode;
+        lock.opened_under_a_posix_lock = k.opened_under_a_posix_lock;
         c.lock = lock;
         c.want = ending(k.r, after);
         v.push_back(c);
@@ -185,8 +202,8 @@ const std::vector<harness::test_case>& sharing() {
     return all;
 }
 
+// On a build without os2_host (another machine's) the rows are there all the
+// same, and skip saying why.
 ZOREK_TABLE(Sharing, HeldOpenByAnOs2Program, sharing);
-// Another machine's build has no os2_host, so no OS/2 program to hold files.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(HeldOpenByAnOs2Program);
 
 }  // namespace

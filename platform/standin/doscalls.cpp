@@ -5,10 +5,13 @@
 // modes say between processes, locks are mandatory, a name is an OS/2 name
 // (drive C: is this machine's root, a backslash separates folders, NUL and
 // CON are devices in every folder), a broken pipe fails a write with
-// ERROR_BROKEN_PIPE.  It refuses with ERROR_INVALID_PARAMETER whatever
-// zorek never asks for (another open action, a file size, attributes,
-// extended attributes, flags beyond access and sharing; a lock that waits
-// or is shared), so that a binding asking for more shows up in the tests.
+// ERROR_BROKEN_PIPE, DosSetFileLocks answers as OS/2's (33 for a lock over
+// a range held, the caller's own too, and for an unlock of a range never
+// locked; 87 for a range before the start of the file).  It refuses with
+// ERROR_INVALID_PARAMETER whatever zorek never asks for (another open
+// action, a file size, attributes, extended attributes, flags beyond
+// access and sharing; a lock that waits or is shared), so that a binding
+// asking for more shows up in the tests.
 // Handles are the host's file descriptors.  Fault injection and tracing:
 // see standin/faults.h.
 #include "os2/doscalls.h"
@@ -130,6 +133,15 @@ APIRET DosSetFileLocks(HFILE handle, const FILELOCK* unlock, const FILELOCK* loc
     if (f.kind == standin::fault::error) return f.value;
     // The stand-in never waits and knows only exclusive, non-atomic locks.
     if (timeout != 0 || flags != 0) return ERROR_INVALID_PARAMETER;
+    // A range of no length is none; one before the start of the file, or
+    // of a negative length, is a parameter out of range.
+    const FILELOCK* const ranges[] = {unlock, lock};
+    for (const FILELOCK* range : ranges)
+        if (range && (range->lRange < 0 || (range->lRange != 0 && range->lOffset < 0)))
+            return ERROR_INVALID_PARAMETER;
+    // An unlock names a range locked before, exactly; a lock overlaps none
+    // held, this handle's own included (standin/files.h): else a lock
+    // violation.
     if (unlock && unlock->lRange != 0) {
         APIRET rc = standin::unlock_range(fd_of(handle), unlock->lOffset, unlock->lRange);
         if (rc != NO_ERROR) return rc;

@@ -56,6 +56,13 @@
 //   ZOREK_STANDIN_FAULTS: <value>" on standard error and end the process
 //   with status 125 at its first call.
 //
+// ZOREK_STANDIN_SHARING_DIR=folder
+//   The folder of the files in which the stand-ins record each open's
+//   sharing mode, instead of their own (standin/files.h): every process
+//   that is to see the others' modes must be given the same.
+//   A folder that cannot be made, or is not the user's alone, fails every
+//   open of a disk file with 36, as a full sharing table does.
+//
 // ZOREK_STANDIN_DOS_NO_SHARING=1 (any value but empty or 0)
 //   The DOS stand-in behaves as DOS without file sharing support: every 5Ch
 //   answers invalid function (carry, AX = 1) and reads and writes ignore

@@ -5,10 +5,12 @@
 // What the stand-ins must get right is what zorek relies on: an open never
 // creates or truncates and shares as it is asked to, and a region lock keeps
 // other processes out.  The locks are those of posix/record_lock.h,
-// which belong to the handle, as on DOS and OS/2.  POSIX locks are advisory, while DOS and OS/2
-// refuse a read or write into a range another process has locked; so each
-// read and write first asks whether another holds a lock on the bytes it
-// would touch, and fails with a lock violation if so.
+// which belong to the handle, as on DOS and OS/2.  POSIX locks are
+// advisory, while DOS and OS/2 refuse a read or write into a range another
+// process has locked; so each read and write first asks whether another
+// holds a lock on the bytes it would touch, and fails with a lock violation
+// if so: an exclusive lock refuses both, a shared one (a POSIX program's
+// read lock) writes only.
 #ifndef ZOREK_PLATFORM_STANDIN_FILES_H
 #define ZOREK_PLATFORM_STANDIN_FILES_H
 
@@ -31,6 +33,9 @@ const uint32_t sharing_violation = os2::ERROR_SHARING_VIOLATION;
 const uint32_t lock_violation = os2::ERROR_LOCK_VIOLATION;
 const uint32_t negative_seek = os2::ERROR_NEGATIVE_SEEK;
 const uint32_t broken_pipe = os2::ERROR_BROKEN_PIPE;
+// No room left to record a sharing mode or a lock: DOS SHARE's table full,
+// 36 on both systems.
+const uint32_t sharing_buffer_exceeded = 36;
 static_assert(invalid_function == dos::error::invalid_function &&
                   file_not_found == dos::error::file_not_found &&
                   path_not_found == dos::error::path_not_found &&
@@ -46,13 +51,24 @@ static_assert(invalid_function == dos::error::invalid_function &&
 // writing or both); a directory is refused.  Sharing is kept between
 // processes as DOS and OS/2 keep it: the open fails with
 // sharing_violation when another open of the file denies the access asked,
-// or has an access this one denies.  POSIX has no sharing modes, so each
-// open of a disk file marks its access and what it denies with shared
-// locks on bytes far past any offset a program of DOS or OS/2 can name
-// (theirs end below 4 GiB), which the handle holds until it is closed, and
-// looks for others' marks.  An exclusive lock over the marks (a POSIX
-// program's, to the end of the file) is no mark, and hides none: two locks
-// there could not stand together.
+// or has an access this one denies.
+//
+// POSIX has no sharing modes, so each open of a disk file marks its access
+// and what it denies, and looks for others' marks, in a file of the
+// stand-ins' own for that file (its device and inode), whose bytes it
+// holds shared OFD locks on until the handle is closed.  That file is
+// nobody else's, so no lock a program takes on the data file, of any range
+// or kind, can stand for a mark or hide one.  An open whose marks cannot
+// be recorded fails (sharing_buffer_exceeded, or too_many_open_files for
+// want of descriptors).
+//
+// The files are in one folder for every process of the user, whoever
+// started it: /tmp/zorek-sharing-<uid>, made (private to the user) by the
+// first open, or the folder ZOREK_STANDIN_SHARING_DIR names
+// (standin/faults.h).  The last handle of a file to close removes its
+// file; a process killed with files open leaves theirs, empty and
+// unlocked, which mean nothing, until a file with the same device and
+// inode is opened and closed again.
 enum access_bits { none = 0, reading = 1, writing = 2, reading_and_writing = 3 };
 uint32_t open_shared(const char* path, access_bits what_for, access_bits deny, int& fd);
 
@@ -76,8 +92,13 @@ uint32_t flush_data(int fd);
 uint32_t move_pointer(int fd, int64_t distance, int whence, uint32_t& position);
 
 // Exclusive lock on [offset, offset + length), never waited for, and its
-// release.  A length of 0 locks nothing.  A file that cannot be locked at
-// all answers invalid_function.
+// release, as DOS SHARE and OS/2 keep them: a lock that overlaps any range
+// already locked, the handle's own included, fails with lock_violation,
+// and so does an unlock that names no range locked before exactly.  A
+// length of 0 locks and unlocks nothing.  A file that cannot be locked at
+// all answers invalid_function.  POSIX merges a descriptor's overlapping
+// locks into one, so the stand-ins keep the ranges each handle holds
+// themselves, in a table of this process.
 uint32_t lock_range(int fd, int64_t offset, int64_t length);
 uint32_t unlock_range(int fd, int64_t offset, int64_t length);
 

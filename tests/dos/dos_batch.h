@@ -36,6 +36,7 @@ struct job {
     bool typed = false;               // run from the batch file's own line, no launcher
     bool own_boot = false;            // may raise a critical error or hang: a start of its own
     bool in_previous_folder = false;  // a second run, in the folder of the job before
+    bool calls = false;               // the program's calls of interrupt 21h noted
 };
 
 struct result {
@@ -44,6 +45,9 @@ struct result {
     std::string break_after;  // the BREAK state shown after, if asked
     std::string unlock;       // the launcher's unlock line, if a lock was held
     harness::files files;     // the run's folder (and parent) afterwards, same keys
+    // The launcher's notes of the program's calls, where the job asked for
+    // them: the file of ERRTO's +CALLS (tests/dos/errto.cpp), "" if none.
+    std::optional<std::string> calls;
 };
 
 // A job's folder on a host's disk, as both hosts lay it out: \Jn holds the
@@ -59,7 +63,26 @@ harness::files files_of(const std::string& job_folder);
 // none where a DOS host cannot set the case up.
 std::vector<job> jobs_of(const harness::test_case& c);
 
-// The case's runs as the harness checks them, from the results of its jobs.
+// The calls on the tag file among the launcher's notes of a run: the
+// program's first read/write open (3Dh) and, from there to its close, the
+// calls that take the handle it gave in BX, one a line:
+//   open 42h            the open's mode byte
+//   device information  4400h
+//   read N, write N     N bytes asked for
+//   seek N              to offset N from the start (from here, from the end)
+//   lock N L, unlock N L
+//   commit              68h
+//   close
+// followed by " -> " and the answer: the count read or written, the new
+// offset, "file" or "device", else "ok"; "error E" where DOS set the
+// carry; "none" where the call did not come back.  Another call on the
+// handle shows its AX ("call 4401h"); a line of the notes that is no call
+// goes into the list as it is.  No open: an empty list.
+std::string calls_on_tag_file(const std::string& notes);
+
+// The case's runs as the harness checks them, from the results of its jobs;
+// with the calls on the tag file as the file harness::dos_calls_file where
+// they were noted.
 harness::finished finished_of(const result& r);
 
 // Every case's jobs in order, run by the host's own batch function, and

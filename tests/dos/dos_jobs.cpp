@@ -1,6 +1,9 @@
+#include <stdio.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "dos/dos_batch.h"
 
@@ -32,10 +35,11 @@ harness::files files_of(const std::string& job_folder) {
 
 std::vector<job> jobs_of(const harness::test_case& c) {
     // The environment, a prefix command and a size limit are a process's;
-    // a lock to the end and beyond is POSIX's, and only a process of the
-    // program's own system holds one here.
+    // a lock to the end and beyond, or a shared one, is POSIX's, and only a
+    // process of the program's own system holds one here.
     if (!c.how.env.empty() || !c.how.prefix.empty() || c.how.file_size_limit >= 0) return {};
-    if (c.lock && (c.lock->length <= 0 || c.lock->by != harness::holder::another_process))
+    if (c.lock &&
+        (c.lock->length <= 0 || c.lock->shared || c.lock->by != harness::holder::another_process))
         return {};
     job j;
     if (!c.dos.program.empty()) j.program = c.dos.program;
@@ -51,6 +55,7 @@ std::vector<job> jobs_of(const harness::test_case& c) {
     j.dots = c.dos.dots;
     j.write_protected = c.dos.write_protected;
     j.typed = c.dos.typed;
+    j.calls = c.dos.calls;
     if (c.lock) {
         j.lock = job::range{c.lock->file, static_cast<uint32_t>(c.lock->offset),
                             static_cast<uint32_t>(c.lock->length)};
@@ -74,6 +79,129 @@ std::vector<job> jobs_of(const harness::test_case& c) {
     return jobs;
 }
 
+namespace {
+
+// One line of ERRTO's notes: "AX BX CX DX SI DI DS CS:IP -> AX CX DX FLAGS"
+// in hex words, or "... -> none".
+struct noted_call {
+    uint16_t ax, bx, cx, dx, si, di;
+    bool returned;
+    uint16_t ax_out, dx_out, flags_out;
+};
+
+bool hex_word(const std::string& text, uint16_t& value) {
+    if (text.size() != 4 || text.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+        return false;
+    value = static_cast<uint16_t>(std::stoul(text, nullptr, 16));
+    return true;
+}
+
+bool parse_call(const std::string& line, noted_call& n) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    uint16_t ds, cx_out;
+    if (words.size() < 10 || words[8] != "->" || words[7].size() != 9 || words[7][4] != ':')
+        return false;
+    if (!hex_word(words[0], n.ax) || !hex_word(words[1], n.bx) || !hex_word(words[2], n.cx) ||
+        !hex_word(words[3], n.dx) || !hex_word(words[4], n.si) || !hex_word(words[5], n.di) ||
+        !hex_word(words[6], ds))
+        return false;
+    n.returned = words[9] != "none";
+    if (!n.returned) return words.size() == 10;
+    return words.size() == 13 && hex_word(words[9], n.ax_out) && hex_word(words[10], cx_out) &&
+           hex_word(words[11], n.dx_out) && hex_word(words[12], n.flags_out);
+}
+
+// The calls that take a handle in BX (the IOCTL calls of a handle only).
+bool takes_handle(uint16_t ax) {
+    const unsigned function = ax >> 8, al = ax & 0xFF;
+    switch (function) {
+    case 0x3E:
+    case 0x3F:
+    case 0x40:
+    case 0x42:
+    case 0x45:
+    case 0x46:
+    case 0x57:
+    case 0x5C:
+    case 0x68:
+    case 0x6A:
+        return true;
+    case 0x44:
+        return al <= 3 || al == 6 || al == 7 || al == 0x0A || al == 0x0C || al == 0x10;
+    default:
+        return false;
+    }
+}
+
+std::string hex(unsigned value, int digits) {
+    char text[16];
+    snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+uint32_t pair(uint16_t high, uint16_t low) { return static_cast<uint32_t>(high) << 16 | low; }
+
+// A call on the handle, and its answer.
+std::string shown(const noted_call& n) {
+    const unsigned function = n.ax >> 8, al = n.ax & 0xFF;
+    std::string call, answer = "ok";
+    if (function == 0x3E) {
+        call = "close";
+    } else if (function == 0x3F || function == 0x40) {
+        call = (function == 0x3F ? "read " : "write ") + std::to_string(n.cx);
+        answer = std::to_string(n.ax_out);
+    } else if (function == 0x42) {
+        call = "seek " + std::to_string(pair(n.cx, n.dx));
+        if (al == 1) call += " from here";
+        if (al == 2) call += " from the end";
+        if (al > 2) call += " from " + hex(al, 2) + "h";
+        answer = std::to_string(pair(n.dx_out, n.ax_out));
+    } else if (n.ax == 0x4400) {
+        call = "device information";
+        answer = n.dx_out & 0x80 ? "device" : "file";
+    } else if (n.ax == 0x5C00 || n.ax == 0x5C01) {
+        call = (al == 0 ? "lock " : "unlock ") + std::to_string(pair(n.cx, n.dx)) + " " +
+               std::to_string(pair(n.si, n.di));
+    } else if (function == 0x68) {
+        call = "commit";
+    } else {
+        call = "call " + hex(n.ax, 4) + "h";
+    }
+    if (!n.returned) {
+        answer = "none";
+    } else if (n.flags_out & 1) {
+        answer = "error " + std::to_string(n.ax_out);
+    }
+    return call + " -> " + answer + "\n";
+}
+
+}  // namespace
+
+std::string calls_on_tag_file(const std::string& notes) {
+    std::istringstream in(notes);
+    std::string list;
+    int handle = -1;  // none yet; -2 when it has been closed
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        noted_call n;
+        if (!parse_call(line, n)) {
+            list += line + "\n";
+            continue;
+        }
+        if (handle == -1 && n.ax >> 8 == 0x3D && (n.ax & 7) == 2 && n.returned &&
+            !(n.flags_out & 1)) {
+            handle = n.ax_out;
+            list += "open " + hex(n.ax & 0xFF, 2) + "h -> ok\n";
+        } else if (handle >= 0 && takes_handle(n.ax) && n.bx == handle) {
+            list += shown(n);
+            if (n.ax >> 8 == 0x3E && n.returned && !(n.flags_out & 1)) handle = -2;
+        }
+    }
+    return list;
+}
+
 harness::finished finished_of(const result& r) {
     harness::finished f;
     f.o.status = r.status;
@@ -81,6 +209,7 @@ harness::finished finished_of(const result& r) {
     f.o.err = r.err;
     f.after = r.files;
     f.break_after = r.break_after;
+    if (r.calls) f.after[harness::dos_calls_file] = calls_on_tag_file(*r.calls);
     return f;
 }
 

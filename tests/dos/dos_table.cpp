@@ -2,8 +2,9 @@
 // test that run on one (the trait dos_tail): the command tail as DOS hands
 // it over and its splitting by the start-up, CMDLINE for a line over 126
 // bytes, BREAK as the caller left it, and the start-up's arguments seen by
-// ARGV.COM, the start-up of ZOREK16.COM with an entry that shows them; and
-// the phantom drive of a PC with one floppy drive (the trait one_floppy).
+// ARGV.COM, the start-up of ZOREK16.COM with an entry that shows them; the
+// phantom drive of a PC with one floppy drive (the trait one_floppy); and
+// ZOREK16.COM's own calls on the tag file, as the launcher notes them.
 #include <string>
 #include <tuple>
 #include <vector>
@@ -272,6 +273,59 @@ const std::vector<test_case>& break_cases() {
 }
 
 ZOREK_TABLE(Break, KeptAsItWas, break_cases);
+
+// ZOREK16.COM's own calls of interrupt 21h on the tag file, as ERRTO.COM
+// notes them while it runs: the record is locked, read, written and
+// committed (68h), the commit answered before anything else is asked of the
+// file, and only then unlocked and the file closed.  Without file sharing
+// support (DOSBox) the lock answers invalid function and the run goes on
+// without it, so there is no unlock; a DOS whose locks are mandatory ones
+// where it has them at all (FreeDOS with SHARE) grants the lock, and the
+// unlock follows the commit.  A run that finds the area there writes
+// nothing, and commits nothing.  The caller's record is record 1 of
+// records 400 bytes apart: its 386 bytes lie at 400.
+test_case calls_case(const char* title, const char* area, const expected& want,
+                     const std::string& unlocked, const std::string& locked) {
+    test_case c;
+    c.title = title;
+    c.args = {std::string("/m") + area};
+    c.before = bbs(three_users(base_list, 400));
+    c.dos.calls = true;
+    c.want = want;
+    c.want.after[harness::dos_calls_file] = unlocked;
+    c.with_mandatory_locks = want;
+    c.with_mandatory_locks->after[harness::dos_calls_file] = locked;
+    return c;
+}
+
+std::vector<test_case> make_calls_cases() {
+    const std::string opened =
+        "open 42h -> ok\n"
+        "device information -> file\n"
+        "read 2 -> 2\n";
+    const std::string read = "seek 400 -> 400\nread 386 -> 386\n";
+    const std::string written = "seek 400 -> 400\nwrite 386 -> 386\ncommit -> ok\n";
+    const std::string no_lock = "lock 400 386 -> error 1\n", lock = "lock 400 386 -> ok\n";
+    const std::string unlock = "unlock 400 386 -> ok\n", close = "close -> ok\n";
+    return {
+        calls_case("now_tagged", "local",
+                   {0,
+                    banner + "LOCAL now tagged.\n",
+                    "",
+                    {{"MTAG.BBS", three_users(base_list + E("LOCAL"), 400)}}},
+                   opened + no_lock + read + written + close,
+                   opened + lock + read + written + unlock + close),
+        calls_case("already_tagged", "files", {0, banner + "FILES already tagged.\n", "", {}},
+                   opened + no_lock + read + close, opened + lock + read + unlock + close),
+    };
+}
+
+const std::vector<test_case>& calls_cases() {
+    static const std::vector<test_case> all = make_calls_cases();
+    return all;
+}
+
+ZOREK_TABLE(DosCalls, OnTheTagFile, calls_cases);
 
 // ARGV.COM shows each argument it gets in brackets, one a line, and ends
 // with their count: the path DOS ran it by, then the tail's words up to its

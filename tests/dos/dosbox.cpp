@@ -4,7 +4,8 @@
 // tail (and CMDLINE, where the case sets one), standard error in a file of
 // its own or in standard output's, and the exit status written down; a
 // case that sets BREAK has BRKSTATE.COM set it before the run and show it
-// after.  DOSBox's DOS lives in the emulator: it has no file sharing
+// after; a case that asks for the program's calls has ERRTO note them.
+// DOSBox's DOS lives in the emulator: it has no file sharing
 // support (every lock answers invalid function) and is no DOS kernel; the
 // FreeDOS runner is the real DOS (tests/dos/README.md).
 #include <fcntl.h>
@@ -102,6 +103,7 @@ std::string run_in_dosbox(const std::vector<job>& jobs, std::vector<result>& res
         std::string job_file = (j.merged ? "=" : "C:\\R\\E" + n) + "\r\nC:\\R\\S" + n + "\r\n";
         if (j.cmdline) job_file += "+CMDLINE=" + *j.cmdline + "\r\n";
         if (j.dots) job_file += "+DOTS\r\n";
+        if (j.calls) job_file += "+CALLS C:\\R\\C" + n + "\r\n";
         job_file += j.program + "\r\n" + j.tail;
         write_file(drive / "R" / ("J" + n), job_file);
         if (j.break_before)
@@ -143,6 +145,7 @@ std::string run_in_dosbox(const std::vector<job>& jobs, std::vector<result>& res
         r.err = read_file((results / ("E" + n)).string()).value_or("");
         if (auto s = read_file((results / ("S" + n)).string())) r.status = std::stoi(*s);
         r.break_after = read_file((results / ("B" + n)).string()).value_or("");
+        if (jobs[k].calls) r.calls = read_file((results / ("C" + n)).string()).value_or("");
         // The folders are read after the batch: a first run whose folder a
         // second run used again is shown the files as the second left them.
         r.files = files_of((drive / folder[k]).string());

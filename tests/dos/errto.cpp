@@ -21,6 +21,8 @@
 //                        where DOS loads the program, is filled with '.', so
 //                        that the program meets '.' wherever it reads memory
 //                        it has not written.  The block must hold 64 KiB.
+//     +CALLS <path>      the program's calls of interrupt 21h are noted,
+//                        and written to path after the run (below).
 //   the program's path
 //   and then the program's command tail: all the rest of the file.
 //
@@ -47,6 +49,28 @@
 // may refuse the unlock after a critical error, and the caller wants to see
 // that).  The lines are separated by CR LF; the last has no line end.
 //
+// With +CALLS, the interrupt 21h vector points at ERRTO's own handler for
+// the program's run only: it is set (2521h, the old one got with 3521h)
+// just before the program is started and put back as soon as it has ended,
+// whether it could be started or not.  The handler notes the registers of
+// every call made from a code segment other than ERRTO's (ERRTO's own, the
+// start and the vector's restoring among them, go on unnoted), hands the
+// call on to the old vector as an interrupt would, notes what comes back,
+// and returns it to the caller with the caller's own interrupt flag.  The
+// notes live in ERRTO's memory, which DOS keeps while the program runs;
+// the handler reaches them through CS, whatever DS and SS the program has,
+// and uses a few words of the program's stack.  A call that makes another
+// before it returns (a critical-error handler's) gets the note before it.
+// The calls file has a line for each call, in the order they were made:
+//
+//   AX BX CX DX SI DI DS CS:IP -> AX CX DX FLAGS
+//
+// each a word in four hex digits: the registers the call was made with, the
+// caller's DS and return address, then AX, CX and DX as DOS left them and
+// the flags it answered with (bit 0 the carry).  A call that did not come
+// back (4Ch ends the program) has "-> none".  Past 256 calls the count of
+// those not noted is the last line: "<n> more calls".
+//
 // ERRTO's own trouble (a bad job file, a failed open or lock, too little
 // memory) is status 255 with a line on standard error, and no status file.
 #include <stddef.h>
@@ -68,7 +92,27 @@ __attribute__((regparm(0))) int exec_program(const char* path, void* block);
 __attribute__((regparm(3))) uint8_t far_byte(uint16_t segment, uint16_t offset);
 // Fills paragraphs * 16 bytes from segment:0 on with '.'.
 __attribute__((regparm(3))) void fill_dots(uint16_t segment, uint16_t paragraphs);
+
+// The notes of +CALLS, which note_call (below) takes, at the offsets it
+// writes them.
+struct call_note {
+    uint16_t ax, bx, cx, dx, si, di, ds, cs, ip;  // as the call was made
+    uint16_t ax_out, cx_out, dx_out;              // as DOS left them
+    uint16_t flags_out;                           // 0: the call has not come back
+    uint16_t unused[3];
+};
+call_note call_notes[256];
+uint16_t call_notes_taken;  // the calls the handler has seen, noted or not
+uint16_t old_int21[2];      // offset, segment
+// The vector set to note_call, and put back.
+void hook_calls();
+void unhook_calls();
 }
+
+static_assert(sizeof(call_note) == 32 && offsetof(call_note, ip) == 16 &&
+                  offsetof(call_note, flags_out) == 24,
+              "a note as note_call writes it");
+static_assert(sizeof call_notes / sizeof call_notes[0] == 256, "the room note_call assumes");
 
 namespace {
 
@@ -181,6 +225,54 @@ void put_number(char*& at, uint32_t value) {
 
 void put_text(char*& at, const char* text) {
     while (*text) *at++ = *text++;
+}
+
+void put_word(char*& at, uint16_t value) {
+    for (int shift = 12; shift >= 0; shift -= 4) *at++ = "0123456789ABCDEF"[(value >> shift) & 15];
+}
+
+// The notes of +CALLS into the file, a line for each call.
+void write_calls(const char* path) {
+    bool failed;
+    const uint16_t fh = call(0x3c00, 0, 0, const_cast<char*>(path), &failed);
+    if (failed) trouble("ERRTO: cannot create the calls file\r\n");
+    const uint16_t room = sizeof call_notes / sizeof call_notes[0];
+    const uint16_t noted = call_notes_taken < room ? call_notes_taken : room;
+    for (uint16_t k = 0; k < noted; ++k) {
+        const call_note& n = call_notes[k];
+        char line[64];
+        char* at = line;
+        const uint16_t made[] = {n.ax, n.bx, n.cx, n.dx, n.si, n.di, n.ds};
+        for (uint16_t word : made) {
+            put_word(at, word);
+            *at++ = ' ';
+        }
+        put_word(at, n.cs);
+        *at++ = ':';
+        put_word(at, n.ip);
+        put_text(at, " ->");
+        if (n.flags_out == 0) {
+            put_text(at, " none");
+        } else {
+            const uint16_t answer[] = {n.ax_out, n.cx_out, n.dx_out, n.flags_out};
+            for (uint16_t word : answer) {
+                *at++ = ' ';
+                put_word(at, word);
+            }
+        }
+        put_text(at, "\r\n");
+        call(0x4000, fh, static_cast<uint16_t>(at - line), line, &failed);
+        if (failed) trouble("ERRTO: cannot write the calls file\r\n");
+    }
+    if (call_notes_taken > noted) {
+        char line[24];
+        char* at = line;
+        put_number(at, call_notes_taken - noted);
+        put_text(at, " more calls\r\n");
+        call(0x4000, fh, static_cast<uint16_t>(at - line), line, &failed);
+        if (failed) trouble("ERRTO: cannot write the calls file\r\n");
+    }
+    call(0x3e00, fh, 0, 0, &failed);
 }
 
 uint16_t our_segment() {
@@ -321,6 +413,98 @@ saved_ss: .word 0
     .previous
 )");
 
+// note_call, the handler of interrupt 21h while the program runs.  On its
+// stack, from BP: the caller's BP, IP, CS and flags.  A call from ERRTO's
+// own code segment, or one past the room, goes on to the old vector as it
+// came.  Any other gets the next note, and goes on to the old vector with
+// the caller's flags below a far return address, as an interrupt would
+// have it (DOS comes back with IRET or RETF 2 alike), the address of its
+// note kept on the stack.  What comes back is noted, and the status flags
+// DOS answered with are put into the caller's flags, which IRET restores.
+asm(R"(
+    .section .text.note_call,"ax",@progbits
+note_call:
+    pushw %bp
+    movw %sp, %bp
+    pushw %bx
+    movw %cs, %bx
+    cmpw %bx, 4(%bp)
+    je 1f
+    movw %cs:call_notes_taken, %bx
+    incw %cs:call_notes_taken
+    cmpw $256, %bx
+    jb 2f
+1:  popw %bx
+    popw %bp
+    ljmpw *%cs:old_int21
+2:  shlw $5, %bx
+    addw $call_notes, %bx
+    movw %ax, %cs:0(%bx)
+    pushw -2(%bp)
+    popw %cs:2(%bx)
+    movw %cx, %cs:4(%bx)
+    movw %dx, %cs:6(%bx)
+    movw %si, %cs:8(%bx)
+    movw %di, %cs:10(%bx)
+    movw %ds, %cs:12(%bx)
+    pushw 4(%bp)
+    popw %cs:14(%bx)
+    pushw 2(%bp)
+    popw %cs:16(%bx)
+    movw $0, %cs:24(%bx)
+    xchgw %bx, -2(%bp)
+    pushw 6(%bp)
+    movw 0(%bp), %bp
+    lcallw *%cs:old_int21
+    # From BP: BP as DOS left it, DOS's flags, the note's address, the
+    # caller's BP, IP, CS and flags.
+    pushfw
+    pushw %bp
+    movw %sp, %bp
+    pushw %bx
+    movw 4(%bp), %bx
+    movw %ax, %cs:18(%bx)
+    movw %cx, %cs:20(%bx)
+    movw %dx, %cs:22(%bx)
+    pushw 2(%bp)
+    popw %cs:24(%bx)
+    movw 2(%bp), %bx
+    andw $0x08d5, %bx
+    andw $0xf72a, 12(%bp)
+    orw %bx, 12(%bp)
+    popw %bx
+    popw %bp
+    addw $6, %sp
+    iretw
+
+    .section .text.hook_calls,"ax",@progbits
+    .globl hook_calls
+hook_calls:
+    pushw %es
+    pushl %ebx
+    movw $0x3521, %ax
+    int $0x21
+    movw %bx, old_int21
+    movw %es, old_int21+2
+    movw $0x2521, %ax
+    movw $note_call, %dx
+    int $0x21
+    popl %ebx
+    popw %es
+    retl
+
+    .section .text.unhook_calls,"ax",@progbits
+    .globl unhook_calls
+unhook_calls:
+    pushw %ds
+    movw $0x2521, %ax
+    ldsw old_int21, %dx
+    int $0x21
+    popw %ds
+    retl
+    .previous
+)");
+
 // far_byte: the segment in AX, the offset in DX.  fill_dots: the segment in
 // AX, the count of paragraphs in DX; 64 KiB at a time, the segment moving on
 // by 1000h paragraphs.
@@ -390,6 +574,7 @@ extern "C" void errto_main() {
     if (!error_path || !status_path || !*error_path || !*status_path)
         trouble("ERRTO: bad job file\r\n");
     const char* cmdline = nullptr;
+    const char* calls_path = nullptr;
     bool dots = false;
     while (at < length && job[at] == '+') {
         const char* const option = take_line(length, at);
@@ -400,6 +585,8 @@ extern "C" void errto_main() {
             if (!take_lock(option + 6)) trouble("ERRTO: bad +LOCK line\r\n");
         } else if (begins(option, "+DOTS") && option[5] == 0) {
             dots = true;
+        } else if (begins(option, "+CALLS ") && option[7] != 0) {
+            calls_path = option + 7;
         } else {
             trouble("ERRTO: unknown option line\r\n");
         }
@@ -437,13 +624,18 @@ extern "C" void errto_main() {
                         segment,     0x5c,
                         segment,     0x6c,
                         segment};
-    if (exec_program(program_path, &block) & 0x10000) trouble("ERRTO: cannot run the program\r\n");
+    if (calls_path) hook_calls();
+    const int ran = exec_program(program_path, &block);
+    if (calls_path) unhook_calls();
+    if (ran & 0x10000) trouble("ERRTO: cannot run the program\r\n");
     const uint8_t status = static_cast<uint8_t>(call(0x4d00, 0, 0, 0, &failed));
 
     for (int k = 0; k < lock_count; ++k) {
         locks[k].unlock_error = record_locking(0x5c01, locks[k]);
         call(0x3e00, locks[k].handle, 0, 0, &failed);
     }
+
+    if (calls_path) write_calls(calls_path);
 
     char text[3 + 4 * 16];
     char* end = text;

@@ -8,7 +8,8 @@
 //   \Jn\W    its current folder (the files' keys "a/b"); \Jn its parent ("../a")
 //   \R\n\J  the launcher's job file
 //   \R\n\O  standard output; \R\n\E standard error; \R\n\S the status (and
-//            the unlock line); \R\n\B the BREAK state after the run
+//            the unlock line); \R\n\B the BREAK state after the run;
+//            \R\n\C the launcher's notes of the program's calls, if asked
 // (a folder for each job: with all of them in one folder of hundreds of
 // files, a boot of many jobs took twice as long).  The batch writes "~[Jn"
 // on the console before the run and "~]Jn" and the ERRORLEVEL after it: the
@@ -243,6 +244,7 @@ std::string stage(boot& b, const std::vector<job>& jobs, const bed& where) {
                 file += "+LOCK " + std::to_string(j.lock->offset) + " " +
                         std::to_string(j.lock->length) + " " + j.lock->file + "\r\n";
             if (j.dots) file += "+DOTS\r\n";
+            if (j.calls) file += "+CALLS C:\\R\\" + n + "\\C\r\n";
             spit(c / "R" / n / "J", file + j.program + "\r\n" + j.tail);
         }
 
@@ -386,6 +388,7 @@ std::string collect(boot& b, const std::vector<job>& jobs, const bed& where,
         }
         res.out = slurp(r / n / "O").value_or("");
         if (!j.merged) res.err = slurp(r / n / "E").value_or("");
+        if (j.calls) res.calls = slurp(r / n / "C").value_or("");
         // The status in decimal; with a lock held, a line end and the unlock line.
         const std::string s = slurp(r / n / "S").value_or("");
         const size_t eol = s.find("\r\n");
@@ -436,7 +439,8 @@ std::string freedos_job_problem(const job& j) {
     if (j.typed) {
         if (!one_line(j.tail)) return "a typed line holds a line end";
         if (j.cmdline) return "a typed line gets CMDLINE from the shell, not from the job";
-        if (j.lock || j.dots) return "a typed line has no launcher to hold a lock or fill memory";
+        if (j.lock || j.dots || j.calls)
+            return "a typed line has no launcher to hold a lock, fill memory or note calls";
     }
     return "";
 }

@@ -87,6 +87,25 @@ TEST(LxCheck, EachRuleFailsOnAnImageThatBreaksIt) {
         {"header_length", [](bytes& f) { f.set_field(0x40, 0xAC); }},
         {"header_reserved", [](bytes& f) { f.set8(f.lx() + 0xB4, 1); }},
         {"loader_section", [](bytes& f) { f.set_field(0x38, 0x10); }},
+        // Each table the header locates outside the loader and fixup
+        // sections, past the end of the file.
+        {"tables_in_file", [](bytes& f) { f.set_field(0x50, 0x100000); }},  // resources
+        {"tables_in_file", [](bytes& f) { f.set_field(0x54, 0x10000); }},   // their count
+        {"tables_in_file",
+         [](bytes& f) {  // one module directive behind the last byte
+             f.set_field(0x60, static_cast<uint32_t>(f.b.size()) - f.lx());
+             f.set_field(0x64, 1);
+         }},
+        {"tables_in_file",
+         [](bytes& f) {  // the checksum of the one page, two bytes short
+             f.set_field(0x7C, static_cast<uint32_t>(f.b.size()) - f.lx() - 2);
+         }},
+        {"tables_in_file",
+         [](bytes& f) {  // a non-resident name table of one byte, at the end
+             f.set_field(0x88, static_cast<uint32_t>(f.b.size()));
+             f.set_field(0x8C, 1);
+         }},
+        {"tables_in_file", [](bytes& f) { f.set_field(0x98, 0x100000); }},  // debug information
         {"object_base_64k", [](bytes& f) { f.set32(f.object(2, 4), 0x11000); }},
         {"object_base_64k", [](bytes& f) { f.set32(f.object(3, 4), 0x71000); }},
         {"object_arena", [](bytes& f) { f.set32(f.object(3, 4), 0x20000000); }},
@@ -121,6 +140,8 @@ TEST(LxCheck, EachRuleFailsOnAnImageThatBreaksIt) {
         {"entry_point", [](bytes& f) { f.set_field(0x18, 2); }},  // the data
         {"stack_pointer", [](bytes& f) { f.set_field(0x24, 0x8001); }},
         {"stack_pointer", [](bytes& f) { f.set_field(0x20, 1); }},  // the code
+        {"entry_frame", [](bytes& f) { f.set_field(0x24, 19); }},
+        {"entry_frame", [](bytes& f) { f.set_field(0x24, 0); }},
     };
     std::set<std::string> rules;
     for (const breakage& c : cases) {
@@ -146,7 +167,7 @@ TEST(LxCheck, EachRuleFailsOnAnImageThatBreaksIt) {
     for (size_t nl; (nl = listed.out.find('\n', from)) != std::string::npos; from = nl + 1)
         sorted.insert(listed.out.substr(from, nl - from));
     EXPECT_EQ(sorted, rules);
-    EXPECT_EQ(rules.size(), 28u);
+    EXPECT_EQ(rules.size(), 30u);
 }
 
 // The layout the check asks for is one make_lx insists on: given a program

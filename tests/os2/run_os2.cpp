@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -160,6 +161,25 @@ struct zorek_exe_layout {
         import_names = lx + get32(bytes, lx + 0x70);
     }
     size_t object(uint32_t n, uint32_t field) const { return objects + (n - 1) * 24 + field; }
+
+    // The first fixup record of page 1 to an object of the module with a
+    // 32-bit target offset.  ZOREK.EXE's records on that page are 32-bit
+    // offsets and self-relative offsets, one source each, to an import by
+    // ordinal (16-bit or 8-bit ordinal) or to an object (16-bit or 32-bit
+    // offset).
+    size_t internal_record_with_a_32_bit_offset() const {
+        const size_t end =
+            lx + get32(bytes, lx + 0x6C) + get32(bytes, lx + get32(bytes, lx + 0x68) + 4);
+        for (size_t at = first_record; at < end;) {
+            const unsigned source = static_cast<unsigned char>(bytes.at(at));
+            const unsigned target = static_cast<unsigned char>(bytes.at(at + 1));
+            if ((source != 0x07 && source != 0x08) || (target & ~0x91u) != 0) break;
+            if (target == 0x10) return at;
+            at += target == 0x81 ? 6 : 7;
+        }
+        ADD_FAILURE() << "no such record on page 1";
+        return first_record;
+    }
 };
 
 // ZOREK.EXE altered to break one rule of OS/2's at a time: refused with
@@ -212,6 +232,52 @@ TEST(Host, RefusesWhatOs2Refuses) {
              z.bytes.at(z.pages + 6) = 1;  // page 1's kind
          },
          "page_type: page 1 holds iterated data, which it does not load"},
+        // ESP so low in the stack object that the entry frame would go
+        // below it: taken, the host would write it there and crash.
+        {"esp_without_room_for_the_entry_frame",
+         [](zorek_exe_layout& z) { put32(z.bytes, z.lx + 0x24, 16); },
+         "entry_frame: ESP 0x10 leaves 16 bytes of object 3 below it, fewer than the 20 of the "
+         "entry frame"},
+        {"checksums_past_the_end",
+         [](zorek_exe_layout& z) { put32(z.bytes, z.lx + 0x7C, 0x100000); },
+         "tables_in_file: the per-page checksums, 4 bytes at 0x100080, run past the end of the "
+         "file"},
+        // Code without the big/default flag is 16-bit code to OS/2: taken,
+        // ZOREK.EXE's 32-bit code would run here as if the flag were there.
+        {"code_object_16_bit",
+         [](zorek_exe_layout& z) {
+             put32(z.bytes, z.object(1, 8), get32(z.bytes, z.object(1, 8)) & ~0x2000u);
+         },
+         "object_16_bit: object 1 is executable without the big/default flag (2000h): 16-bit "
+         "code, which it does not run"},
+        // An internal reference with a 32-bit target offset made one with a
+        // 16-bit offset and a 16-bit additive, the record's length the same.
+        {"an_internal_fixup_with_an_additive",
+         [](zorek_exe_layout& z) {
+             z.bytes.at(z.internal_record_with_a_32_bit_offset() + 1) = 0x04;
+         },
+         "fixup_type: page 1: a fixup to an object of the module with an additive, which no LX "
+         "loader defines"},
+        // Bytes of the image in the refusal: shown, the line whole.
+        {"imports_a_name_with_a_newline",
+         [](zorek_exe_layout& z) { z.bytes.at(z.import_names + 8) = '\n'; },
+         "import_module: imports from DOSCALL\\x0a, a module this system does not have"},
+        {"imports_a_name_with_a_nul",
+         [](zorek_exe_layout& z) { z.bytes.at(z.import_names + 8) = '\0'; },
+         "import_module: imports from DOSCALL\\x00, a module this system does not have"},
+        {"imports_a_name_with_high_bytes",
+         [](zorek_exe_layout& z) {
+             z.bytes.at(z.import_names + 7) = '\xc3';
+             z.bytes.at(z.import_names + 8) = '\x7f';
+         },
+         "import_module: imports from DOSCAL\\xc3\\x7f, a module this system does not have"},
+        // On a 386 every object reads, whatever its flags say: code flagged
+        // executable and not readable reads its own constants.
+        {"code_not_flagged_readable",
+         [](zorek_exe_layout& z) {
+             put32(z.bytes, z.object(1, 8), get32(z.bytes, z.object(1, 8)) & ~0x0001u);
+         },
+         ""},
     };
     for (const alteration& c : cases) {
         SCOPED_TRACE(c.title);
@@ -233,6 +299,38 @@ TEST(Host, RefusesWhatOs2Refuses) {
             EXPECT_EQ(o.err, "os2_host: ZOREK.EXE refused, " + c.err + "\n");
             EXPECT_EQ(dir.get("MTAG.BBS"), tags);
         }
+    }
+}
+
+// Every object reads, as on a 386, whatever its flags say; it is writable
+// and executable as they say.  HOLD.EXE with no object flagged readable,
+// seen in the host's memory map while it holds its file: a CPU without
+// protection keys reads execute-only pages all the same, so the run alone
+// (code_not_flagged_readable above) shows it only on one with them.
+TEST(Host, EveryObjectReads) {
+    SKIP_WITHOUT_HOST();
+    zorek_exe_layout hold(harness::slurp(images + "/HOLD.EXE"));
+    const uint32_t objects = get32(hold.bytes, hold.lx + 0x44);
+    ASSERT_GE(objects, 2u);
+    for (uint32_t n = 1; n <= objects; ++n)
+        put32(hold.bytes, hold.object(n, 8), get32(hold.bytes, hold.object(n, 8)) & ~0x0001u);
+    harness::scratch_dir dir;
+    dir.put("HOLD.EXE", hold.bytes);
+    dir.put("MTAG.BBS", harness::three_users(""));
+    const harness::lock_holder held(dir.file("MTAG.BBS"), 0, 0,
+                                    {OS2_HOST, dir.file("HOLD.EXE"), "40"});
+    const std::string maps = harness::slurp("/proc/" + std::to_string(held.pid()) + "/maps");
+    for (uint32_t n = 1; n <= objects; ++n) {
+        SCOPED_TRACE("object " + std::to_string(n));
+        const uint32_t base = get32(hold.bytes, hold.object(n, 4));
+        const uint32_t flags = get32(hold.bytes, hold.object(n, 8));
+        char start[16];
+        snprintf(start, sizeof start, "%08x-", base);
+        const size_t line = maps.find(start);
+        ASSERT_NE(line, std::string::npos) << maps;
+        const std::string access = maps.substr(maps.find(' ', line) + 1, 3);
+        EXPECT_EQ(access, std::string("r") + ((flags & 0x0002) ? "w" : "-") +
+                              ((flags & 0x0004) ? "x" : "-"));
     }
 }
 
@@ -261,6 +359,42 @@ TEST(Host, ZeroedFixupFieldsAreFilledIn) {
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.out, r.out);
         EXPECT_EQ(o.err, "");
+    }
+}
+
+// The sharing modes of OS/2 programs (HOLD.EXE under the host) answer as on
+// OS/2 whatever locks a POSIX program takes of the file: an open deny-read-
+// write made under another's exclusive lock over the whole file keeps out
+// every other open once that lock is gone, and a read-only, deny-none open
+// of a file under another's shared lock over all of it is granted.  The
+// holder's status is the error its open met, 0 for none.
+TEST(Host, SharingModesOwePosixLocksNothing) {
+    SKIP_WITHOUT_HOST();
+    const std::vector<std::string> hold = {OS2_HOST, images + "/HOLD.EXE"};
+    const auto opens = [&](const harness::scratch_dir& dir, const char* mode) {
+        std::vector<std::string> args = {images + "/HOLD.EXE", mode, dir.file("MTAG.BBS"), "0",
+                                         "0"};
+        return harness::run(host, dir.path(), args).status;
+    };
+    {
+        SCOPED_TRACE("deny read-write, opened under an exclusive POSIX lock");
+        harness::scratch_dir dir;
+        dir.put("MTAG.BBS", harness::three_users(""));
+        std::optional<harness::lock_holder> posix(std::in_place, dir.file("MTAG.BBS"), 0, 0);
+        std::vector<std::string> deny_all = hold;
+        deny_all.push_back("12");
+        const harness::lock_holder first(dir.file("MTAG.BBS"), 0, 0, deny_all);
+        posix.reset();
+        EXPECT_EQ(opens(dir, "12"), 32) << "a second read-write, deny-read-write open";
+        EXPECT_EQ(opens(dir, "40"), 32) << "a read-only, deny-none open";
+    }
+    {
+        SCOPED_TRACE("deny none, under a shared POSIX lock over the whole file");
+        harness::scratch_dir dir;
+        dir.put("MTAG.BBS", harness::three_users(""));
+        const harness::lock_holder posix(dir.file("MTAG.BBS"), 0, 0, {}, true);
+        EXPECT_EQ(opens(dir, "40"), 0);
+        EXPECT_EQ(opens(dir, "42"), 0) << "read-write, deny-none";
     }
 }
 

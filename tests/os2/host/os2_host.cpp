@@ -10,9 +10,14 @@
 //
 //   page_type      a page this loader does not load (only data pages and
 //                  zero-filled ones)
+//   object_16_bit  an executable object without the big/default flag
+//                  (2000h): 16-bit code, which OS/2 runs with a 16-bit
+//                  selector and this host cannot run at all
 //   fixup_type     a fixup it does not apply: only 32-bit offsets and
 //                  32-bit self-relative offsets, to an object of the module
-//                  or to an import by ordinal
+//                  or to an import by ordinal; and one to an object of the
+//                  module that carries an additive, which no LX loader
+//                  defines (the record holds its target offset)
 //   import_module  an import module other than DOSCALLS: OS/2 would have to
 //                  load it, and this system has no other
 //   import_ordinal an ordinal DOSCALLS does not export (exports.cpp): OS/2
@@ -20,9 +25,14 @@
 //   command_line   an environment and command line that do not fit their
 //                  segment of 64 KiB
 //
+// Refusal lines are one line whatever the image holds: its bytes outside
+// printable ASCII are shown as \xNN.
+//
 // Otherwise it maps each object at its base (the pages of the image, the
-// rest zero), applies the fixups, gives each object the access its flags
-// say, lays out the environment and the command line in one 64 KiB
+// rest zero), applies the fixups, gives each object the access OS/2 gives
+// it on a 386 (every object readable; writable and executable as its
+// flags say, so data stays not executable, where a 386 would execute it),
+// lays out the environment and the command line in one 64 KiB
 // segment as OS/2 does (the environment's NAME=value strings, each ended
 // by a NUL, and one more NUL; the program's full name, NUL, the arguments
 // as one string, NUL, NUL) and enters the program with the stack OS/2
@@ -60,7 +70,8 @@ const uint32_t module_handle = 0x0c12;
 const char* program_path = "";
 
 [[noreturn]] void refuse(const std::string& rule, const std::string& what) {
-    fprintf(stderr, "os2_host: %s refused, %s: %s\n", program_path, rule.c_str(), what.c_str());
+    fprintf(stderr, "os2_host: %s refused, %s: %s\n", lx_rules::printable(program_path).c_str(),
+            rule.c_str(), lx_rules::printable(what).c_str());
     exit(1);
 }
 
@@ -130,6 +141,11 @@ void check_loadable(const lx_rules::module& m) {
         if (m.pages[i].kind != 0 && m.pages[i].kind != 3)
             refuse("page_type", "page " + std::to_string(i + 1) + " holds " +
                                     page_name(m.pages[i].kind) + ", which it does not load");
+    for (size_t i = 0; i < m.objects.size(); ++i)
+        if ((m.objects[i].flags & 0x0004) && !(m.objects[i].flags & 0x2000))
+            refuse("object_16_bit", "object " + std::to_string(i + 1) +
+                                        " is executable without the big/default flag (2000h): "
+                                        "16-bit code, which it does not run");
     for (const std::string& name : m.import_modules)
         if (!is_doscalls(name))
             refuse("import_module",
@@ -144,6 +160,9 @@ void check_loadable(const lx_rules::module& m) {
         if (kind != 0 && kind != 1)
             refuse("fixup_type",
                    where + "a fixup to " + target_name(kind) + ", which it does not apply");
+        if (kind == 0 && (f.target & 0x04))
+            refuse("fixup_type", where + "a fixup to " + target_name(kind) +
+                                     " with an additive, which no LX loader defines");
         if (kind == 1 && os2_host::export_address(f.value) == 0)
             refuse("import_ordinal", "imports " + m.import_modules[f.number - 1] + "." +
                                          std::to_string(f.value) +
@@ -156,7 +175,8 @@ uint32_t page_span(uint32_t size) { return (size + page - 1) / page * page; }
 void* address(uint32_t a) { return reinterpret_cast<void*>(static_cast<uintptr_t>(a)); }
 
 [[noreturn]] void cannot(const std::string& what) {
-    fprintf(stderr, "os2_host: %s: %s: %s\n", program_path, what.c_str(), strerror(errno));
+    fprintf(stderr, "os2_host: %s: %s: %s\n", lx_rules::printable(program_path).c_str(),
+            what.c_str(), strerror(errno));
     exit(1);
 }
 
@@ -212,11 +232,14 @@ void apply_fixups(const lx_rules::module& m) {
     }
 }
 
+// On a 386 every page OS/2 maps reads, whatever the object's flags say:
+// paging has no execute bit, and the flat code and data selectors cover
+// the same memory.  Execution is kept to the objects flagged for it, so
+// that code running in its data is stopped here, where OS/2 would run it.
 void protect_objects(const lx_rules::module& m) {
     for (size_t i = 0; i < m.objects.size(); ++i) {
         const lx_rules::object_entry& o = m.objects[i];
-        const int access = ((o.flags & 0x0001) ? PROT_READ : 0) |
-                           ((o.flags & 0x0002) ? PROT_WRITE : 0) |
+        const int access = PROT_READ | ((o.flags & 0x0002) ? PROT_WRITE : 0) |
                            ((o.flags & 0x0004) ? PROT_EXEC : 0);
         if (page_span(o.size) != 0 && mprotect(address(o.base), page_span(o.size), access) != 0)
             cannot("cannot protect object " + std::to_string(i + 1));
@@ -300,8 +323,12 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
 
+    // The entry frame, below ESP in the stack object (lx_rules leaves it
+    // room there).
     const lx_rules::object_entry& stack = m.objects[m.esp_object - 1];
-    uint32_t* sp = static_cast<uint32_t*>(address(stack.base + m.esp)) - 5;
+    static_assert(lx_rules::entry_frame_bytes == 5 * sizeof(uint32_t), "five words");
+    uint32_t* sp =
+        static_cast<uint32_t*>(address(stack.base + m.esp - lx_rules::entry_frame_bytes));
     sp[0] = os2_host::entry_return_address();
     sp[1] = module_handle;
     sp[2] = 0;

@@ -7,13 +7,14 @@
 namespace lx_rules {
 
 const char* const rules[] = {
-    "mz_header",        "lx_offset_aligned", "lx_signature",       "cpu_and_os",
-    "module_flags",     "program_module",    "page_size",          "header_length",
-    "header_reserved",  "loader_section",    "object_base_64k",    "object_arena",
-    "object_overlap",   "object_flags",      "object_reserved",    "object_pages",
-    "page_entries",     "iterated_pages",    "data_pages_aligned", "fixup_section",
-    "fixup_page_table", "fixup_records",     "fixup_targets",      "import_modules",
-    "resident_names",   "entry_table",       "entry_point",        "stack_pointer",
+    "mz_header",       "lx_offset_aligned", "lx_signature",   "cpu_and_os",
+    "module_flags",    "program_module",    "page_size",      "header_length",
+    "header_reserved", "loader_section",    "tables_in_file", "object_base_64k",
+    "object_arena",    "object_overlap",    "object_flags",   "object_reserved",
+    "object_pages",    "page_entries",      "iterated_pages", "data_pages_aligned",
+    "fixup_section",   "fixup_page_table",  "fixup_records",  "fixup_targets",
+    "import_modules",  "resident_names",    "entry_table",    "entry_point",
+    "stack_pointer",   "entry_frame",
 };
 const unsigned rule_count = sizeof rules / sizeof rules[0];
 
@@ -132,6 +133,31 @@ bool image::header_tables() {
         return fail("loader_section", "the resident name table is not in it");
     if (!within(lx_ + static_cast<uint64_t>(hd(0x5C)), 1))
         return fail("loader_section", "the entry table is not in it");
+
+    // The tables outside the loader and fixup sections: the resource table
+    // (entries of 14 bytes), the module directives (8 bytes each) and the
+    // per-page checksums (4 bytes a page), located from the LX header; the
+    // non-resident names and the debug information, from the file's start.
+    struct located {
+        const char* name;
+        bool there;
+        uint64_t at, bytes;
+    };
+    const located tables[] = {
+        {"the resource table", hd(0x50) != 0 || hd(0x54) != 0,
+         lx_ + static_cast<uint64_t>(hd(0x50)), hd(0x54) * 14ull},
+        {"the module directives", hd(0x60) != 0 || hd(0x64) != 0,
+         lx_ + static_cast<uint64_t>(hd(0x60)), hd(0x64) * 8ull},
+        {"the per-page checksums", hd(0x7C) != 0, lx_ + static_cast<uint64_t>(hd(0x7C)),
+         hd(0x14) * 4ull},
+        {"the non-resident names", hd(0x88) != 0 || hd(0x8C) != 0, hd(0x88), hd(0x8C)},
+        {"the debug information", hd(0x98) != 0 || hd(0x9C) != 0, hd(0x98), hd(0x9C)},
+    };
+    for (const located& t : tables)
+        if (t.there && !in_file(t.at, t.bytes))
+            return fail("tables_in_file", std::string(t.name) + ", " + std::to_string(t.bytes) +
+                                              " bytes at " + hex(t.at) +
+                                              ", run past the end of the file");
     return true;
 }
 
@@ -387,10 +413,30 @@ bool image::start() {
         return fail("stack_pointer", hex(esp) + " past object " + std::to_string(esp_object));
     if (!(stack.flags & 0x0002))
         return fail("stack_pointer", "object " + std::to_string(esp_object) + " is not writable");
+    if (esp < entry_frame_bytes)
+        return fail("entry_frame", "ESP " + hex(esp) + " leaves " + std::to_string(esp) +
+                                       " bytes of object " + std::to_string(esp_object) +
+                                       " below it, fewer than the " +
+                                       std::to_string(entry_frame_bytes) + " of the entry frame");
     return true;
 }
 
 }  // namespace
+
+std::string printable(const std::string& text) {
+    std::string shown;
+    for (char c : text) {
+        const unsigned byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown += c;
+        } else {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\x%02x", byte);
+            shown += escape;
+        }
+    }
+    return shown;
+}
 
 broken check(const std::vector<uint8_t>& file, module& m) {
     m = module();

@@ -18,6 +18,9 @@
 //   header_length       196 bytes: no table starts inside them (practice)
 //   header_reserved     the 20 bytes behind the stack size zero (practice)
 //   loader_section      object, page, resident name and entry tables in it (format)
+//   tables_in_file      the resource table, module directives, per-page checksums,
+//                       non-resident names and debug information, wherever the
+//                       header locates them, inside the file (format)
 //   object_base_64k     every object on a 64 KiB boundary (practice)
 //   object_arena        every object within the 512 MiB private arena, above 64 KiB
 //                       (practice)
@@ -44,6 +47,8 @@
 //   entry_table         bundles of defined types, ended by a zero byte (format)
 //   entry_point         EIP in its object, an executable one (format; practice)
 //   stack_pointer       ESP in its object, a writable one (format; practice)
+//   entry_frame         ESP at least 20 bytes above its object's base: the loader
+//                       pushes the entry frame below it, in that object (practice)
 #ifndef ZOREK_TESTS_OS2_LX_RULES_H
 #define ZOREK_TESTS_OS2_LX_RULES_H
 
@@ -96,6 +101,15 @@ struct module {
 
 // The bytes each fixup source type changes (0: no such type).
 extern const int source_bytes[16];
+
+// The entry frame the loader pushes below the initial ESP: the return
+// address, the module handle, 0, the environment, the command line.
+const uint32_t entry_frame_bytes = 20;
+
+// Text for a line of its own: every byte outside printable ASCII (a
+// newline, a NUL, anything above 7Eh) as \xNN, so that bytes of an image
+// can neither split the line nor end it early.
+std::string printable(const std::string& text);
 
 // Checks the image against every rule; what it read goes into m.
 broken check(const std::vector<uint8_t>& file, module& m);
