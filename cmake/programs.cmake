@@ -45,8 +45,9 @@
 #               boots (tests/freedos/)
 #
 #   LABEL       the CTest label of every test of this program under test
-#   TRAITS      what its host can express beyond the plain runs
-#               (tests/harness.h), or none
+#   TRAITS      what its program's system and binding do beyond the plain
+#               runs (tests/traits.def); what its host can set up are the
+#               traits of its runner (tests/<bed>/test_bed.cmake)
 #
 # Each field is the variable ZOREK_<NAME>_<FIELD> of the top-level scope,
 # where every part of the build sees it: the two are macros, so that they
@@ -83,6 +84,9 @@ endfunction()
 macro(zorek_run_under under_test)
   cmake_parse_arguments(zorek_run "" "PROGRAM;RUNNER;LABEL" "TRAITS" ${ARGN})
   foreach(field PROGRAM RUNNER LABEL TRAITS)
+    if(field STREQUAL "TRAITS" AND NOT zorek_run_TRAITS)
+      set(zorek_run_TRAITS none)
+    endif()
     if(NOT zorek_run_${field})
       message(FATAL_ERROR "zorek_run_under(${under_test}): no ${field}")
     endif()
@@ -138,13 +142,6 @@ endmacro()
 
 set(version ${PROJECT_VERSION_MAJOR}${PROJECT_VERSION_MINOR})
 
-# What a process started by the tests can be given that a DOS command tail
-# cannot carry, beyond what each host adds: an argument vector of any
-# arguments (empty ones, blanks, tabs and quotes in them), a line of any
-# length, standard streams closed or on a broken pipe, a FIFO or a folder
-# where a BBS file should be, and a lock held by another process.
-set(process any_arguments long_lines stream_control file_kinds locks_held)
-
 # The programs this tree compiles run as processes here, or, on another
 # machine's build (arm64, armhf, s390x), under its emulator.  That build has
 # no DOS or Windows program: those are the host build's, as are the tests
@@ -158,7 +155,7 @@ endif()
 zorek_declare(native TARGET zorek SOURCES platform/posix/posix.cpp platform/posix/record_lock.cpp
   NEWLINE lf
   RUNNER ${here} LABEL native
-  TRAITS ${process} posix long_names dev_full byte_arguments closed_input size_limit fifo_files
+  TRAITS posix long_names dev_full byte_arguments closed_input size_limit fifo_files
          host_signals)
 
 # The OS/2 and DOS bindings over the POSIX stand-ins of their systems
@@ -168,7 +165,7 @@ set(standin platform/standin/files.cpp platform/standin/faults.cpp platform/stan
             platform/posix/record_lock.cpp platform/shared/lowest_handle.cpp)
 # Both keep sharing modes and locks with another OS/2 program's (HOLD.EXE
 # under os2_host), whose files are theirs; the OS/2 one takes OS/2 names.
-set(standin_traits ${process} posix long_names dev_full standin mandatory_locks byte_arguments
+set(standin_traits posix long_names dev_full standin mandatory_locks byte_arguments
                    closed_input size_limit fifo_files host_signals os2_sharing)
 zorek_declare(os2_standin TARGET zorek-os2-standin
   SOURCES platform/os2/os2.cpp platform/standin/doscalls.cpp ${standin}
@@ -192,22 +189,19 @@ if(NOT ZOREK_CROSS)
   # ZOREK16.COM, the 16-bit DOS program (a 386 or later); the tests' own
   # DOS programs ERRTO.COM, ARGV.COM, BRKSTATE.COM and POWEROFF.COM land
   # beside it.
-  # DOSBox has no file sharing support: no locks at all.  A DOS command
-  # tail carries any bytes, but no empty argument, no blank inside one and
-  # no line over 126 bytes.
+  # A DOS command tail carries any bytes, but no empty argument, no blank
+  # inside one and no line over 126 bytes; what each DOS host can set up is
+  # its runner's (tests/dos/, tests/freedos/).
   zorek_declare(dos_com TARGET zorek_dos FILE ZOREK16.COM SIZE_LIMIT 8192
     SOURCE_DIR platform/dos/real TOOLCHAIN cmake/dos-toolchain.cmake
     BYPRODUCTS ${PROJECT_BINARY_DIR}/ERRTO.COM ${PROJECT_BINARY_DIR}/ARGV.COM
                ${PROJECT_BINARY_DIR}/BRKSTATE.COM ${PROJECT_BINARY_DIR}/POWEROFF.COM
     NEWLINE crlf
     ARCHIVE ZOREK${version}.ZIP TEXTS dos/ZOREK.TXT dos/FILE_ID.DIZ dos/TAGAREA.BAT)
-  zorek_run_under(dosbox PROGRAM dos_com RUNNER dosbox LABEL dos
-    TRAITS byte_arguments dos_tail)
-  # FreeDOS 1.4 with SHARE under qemu: a real DOS kernel, whose record
-  # locks are mandatory; the launcher holds a lock where a case asks.  The
-  # PC qemu makes has one floppy drive, the boot floppy.
-  zorek_run_under(freedos PROGRAM dos_com RUNNER freedos LABEL freedos
-    TRAITS byte_arguments dos_tail mandatory_locks locks_held one_floppy)
+  zorek_run_under(dosbox PROGRAM dos_com RUNNER dosbox LABEL dos TRAITS byte_arguments)
+  # FreeDOS 1.4 with SHARE under qemu: a real DOS kernel (what its host
+  # gives: tests/freedos/test_bed.cmake).
+  zorek_run_under(freedos PROGRAM dos_com RUNNER freedos LABEL freedos TRAITS byte_arguments)
 endif()
 
 # ZOREK.EXE, the 32-bit OS/2 program (LX), written by the host's make_lx.
@@ -230,7 +224,7 @@ if(NOT ZOREK_CROSS)
   set(shipped SIZE_LIMIT 8192
     ARCHIVE ZOR${version}OS2.ZIP TEXTS os2/ZOREK.TXT os2/FILE_ID.DIZ os2/TAGAREA.CMD
     RUNNER os2_host LABEL os2
-    TRAITS ${process} long_names mandatory_locks byte_arguments closed_input size_limit
+    TRAITS long_names mandatory_locks byte_arguments closed_input size_limit
            os2_devices nul_device con_device backslash_paths host_signals os2_sharing standin)
 else()
   set(make_lx DEPENDS zorek_host ARGS -DZOREK_MAKE_LX=${ZOREK_HOST_MAKE_LX})
@@ -254,7 +248,7 @@ unset(shipped)
 # capitals like every name there.  Without the cross compiler it is not
 # built, and its tests say so.
 if(NOT ZOREK_CROSS)
-  set(traits ${process} long_names dev_full nul_device con_device backslash_paths
+  set(traits long_names dev_full nul_device con_device backslash_paths
              code_page_arguments fifo_files)
   find_program(ZOREK_MINGW_CXX i686-w64-mingw32-g++)
   find_program(ZOREK_MINGW_OBJDUMP i686-w64-mingw32-objdump)
@@ -277,4 +271,3 @@ if(NOT ZOREK_CROSS)
 endif()
 unset(version)
 unset(here)
-unset(process)

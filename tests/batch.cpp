@@ -197,11 +197,6 @@ void register_batch_runner(const std::string& runner, batch_runner r) {
     batch_runners()[runner] = r;
 }
 
-bool batch_can_run(const program& p, const test_case& c) {
-    const batch_runner* runner = runner_of(p);
-    return runner != nullptr && runner->can_run(c);
-}
-
 std::vector<finished> batch_runs(const program& p, const std::string& table, const test_case& c) {
     const batch_state& s = state_of(p);
     if (!s.problem.empty()) {

@@ -19,9 +19,9 @@
 
 namespace harness {
 
+// A batch runner is given the cases that runs() gives its program (by their
+// traits alone) and sets up every one of them.
 struct batch_runner {
-    // Whether the host can set the case up at all.
-    bool (*can_run)(const test_case& c);
     // Runs the cases of the program, each once, and twice where it asks for
     // a second run: "" and the runs of each case in order, or the reason it
     // could not.
@@ -34,8 +34,6 @@ void register_batch_runner(const std::string& runner, batch_runner r);
 struct batch_registration {
     batch_registration(const char* runner, batch_runner r) { register_batch_runner(runner, r); }
 };
-
-bool batch_can_run(const program& p, const test_case& c);
 
 // The runs of one case of a batch program, from its batch.
 std::vector<finished> batch_runs(const program& p, const std::string& table, const test_case& c);

@@ -13,8 +13,44 @@ namespace harness {
 void PrintTo(const test_case& c, std::ostream* os) { *os << c.title; }
 void PrintTo(const case_run& r, std::ostream* os) { *os << r.p->name << " " << r.c->title; }
 
-unsigned needs_of(const test_case& c) {
-    unsigned needs = c.needs;
+namespace {
+
+// A name DOS keeps as it is: 8.3, capitals, and only the characters a
+// short name may hold.
+bool dos_name(const std::string& name) {
+    const size_t dot = name.find('.');
+    const std::string base = name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+    if (dot != std::string::npos && ext.empty()) return false;
+    for (const std::string& part : {base, ext})
+        for (char c : part)
+            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  std::string("!#$%&'()-@^_`{}~").find(c) != std::string::npos))
+                return false;
+    return true;
+}
+
+// A file's key ("a/b", "../NAME") as a DOS disk can hold it: each part a
+// DOS name, the whole, under the job's folder C:\Jnnn\W, within the 64
+// characters of a DOS path.
+bool dos_path(const std::string& key) {
+    std::string rest = key;
+    size_t length = 8 + 2;
+    if (rest.rfind("../", 0) == 0) rest = rest.substr(3), length = 8;
+    for (size_t at = 0; at <= rest.size();) {
+        size_t end = rest.find('/', at);
+        if (end == std::string::npos) end = rest.size();
+        if (!dos_name(rest.substr(at, end - at))) return false;
+        at = end + 1;
+    }
+    return length + rest.size() <= 64;
+}
+
+}  // namespace
+
+uint64_t needs_of(const test_case& c) {
+    uint64_t needs = c.needs;
     size_t line = 0;
     for (const std::string& a : c.args) {
         if (a.empty() || a.find_first_of(" \t\"") != std::string::npos) needs |= any_arguments;
@@ -24,12 +60,32 @@ unsigned needs_of(const test_case& c) {
     if (line > 126) needs |= long_lines;
     for (stream_as s : {c.how.in, c.how.out, c.how.err})
         if (s != stream_as::usual) needs |= stream_control;
+    if (!c.how.env.empty()) needs |= environment;
+    if (!c.how.prefix.empty()) needs |= command_prefix;
+    if (c.how.file_size_limit >= 0) needs |= size_limit;
+    for (const auto& f : c.before)
+        if (!dos_path(f.first)) needs |= any_file_names;
     if (c.user_file != file_as::usual || c.tag_file != file_as::usual) needs |= file_kinds;
-    if (c.lock) needs |= locks_held;
-    if (c.lock && c.lock->by == holder::os2_program) needs |= os2_sharing;
+    if (c.lock) {
+        needs |= locks_held;
+        if (c.lock->shared) needs |= shared_locks;
+        switch (c.lock->by) {
+        case holder::another_process:
+            if (c.lock->length == 0) needs |= locks_to_the_end;
+            break;
+        case holder::windows_process:
+            needs |= windows_holder;
+            break;
+        case holder::os2_program:
+            needs |= os2_holder | os2_sharing;
+            break;
+        }
+    }
     if (c.dos.tail || c.dos.cmdline || c.dos.break_before || !c.dos.program.empty() || c.dos.dots ||
         c.dos.write_protected || c.dos.typed || c.dos.calls)
         needs |= dos_tail;
+    if (c.dos.write_protected) needs |= write_protected_disk;
+    if (c.dos.typed) needs |= typed_lines;
     return needs;
 }
 
@@ -209,14 +265,8 @@ void register_table(const std::string& name, case_list cases) {
 const std::vector<std::pair<std::string, case_list>>& tables() { return table_list(); }
 
 bool runs(const program& p, const test_case& c) {
-    const unsigned needs = needs_of(c);
-    if ((p.traits & needs) != needs) return false;
-    // A Windows lock holder is the host build's, where zorek.exe is a
-    // program under test (built or not); another machine's build has none.
-    if (c.lock && c.lock->by == holder::windows_process && !has_program("windows")) return false;
-    // An OS/2 one needs os2_host, which is the host build's too: where
-    // there is none, the case is there all the same and says so.
-    return !p.batch || batch_can_run(p, c);
+    const uint64_t needs = needs_of(c);
+    return (p.traits & needs) == needs;
 }
 
 std::vector<case_run> runs_of(const std::string& table, case_list cases) {

@@ -42,11 +42,6 @@ struct held_lock {
     // at all, the file held open.
     int64_t offset = 0, length = 0;
     holder by = holder::another_process;
-    // The range lies strictly inside the range the run locks, neither end
-    // shared: a lock manager that looks only at a range's first and last
-    // bytes (FreeDOS SHARE) grants the run's lock, so its host does not run
-    // the case.
-    bool strictly_inside = false;
     uint32_t os2_open_mode = 0x42;  // an OS/2 program's: read-write, deny-none
     // Another process of this machine's lock is shared (a POSIX read lock),
     // not exclusive: a kind no DOS program takes.
@@ -88,7 +83,7 @@ struct test_case {
     std::vector<std::string> args;
     files before;  // a name with a '/' is in a folder
     expected want;
-    unsigned needs = 0;  // the traits a program must have, beyond those the case shows
+    uint64_t needs = 0;  // the traits a program must have, beyond those the case shows
     // How the streams are set (usual, closed, a broken pipe), a file-size
     // limit, the environment; merged puts standard error into standard
     // output's file, want.out then holding both in the order written.
@@ -108,8 +103,9 @@ void PrintTo(const test_case& c, std::ostream* os);
 
 // The traits a case needs: those it names, and those that what it does
 // shows (an argument no DOS command tail can carry, a stream set, a FIFO,
-// a lock another process holds, a DOS tail).
-unsigned needs_of(const test_case& c);
+// a lock another process holds and what kind, a DOS tail and what a DOS
+// host is told).  Where a case runs is decided by these alone (runs()).
+uint64_t needs_of(const test_case& c);
 
 // One run of a case as its runner saw it end.
 struct finished {

@@ -47,41 +47,6 @@ std::vector<std::string> split(const std::string& text, char at) {
     return parts;
 }
 
-unsigned traits_of(const std::string& list) {
-    static const std::map<std::string, trait> names = {{"long_names", long_names},
-                                                       {"dev_full", dev_full},
-                                                       {"standin", standin},
-                                                       {"mandatory_locks", mandatory_locks},
-                                                       {"posix", posix},
-                                                       {"byte_arguments", byte_arguments},
-                                                       {"nul_device", nul_device},
-                                                       {"con_device", con_device},
-                                                       {"backslash_paths", backslash_paths},
-                                                       {"code_page_arguments", code_page_arguments},
-                                                       {"closed_input", closed_input},
-                                                       {"size_limit", size_limit},
-                                                       {"fifo_files", fifo_files},
-                                                       {"os2_devices", os2_devices},
-                                                       {"host_signals", host_signals},
-                                                       {"any_arguments", any_arguments},
-                                                       {"long_lines", long_lines},
-                                                       {"stream_control", stream_control},
-                                                       {"file_kinds", file_kinds},
-                                                       {"locks_held", locks_held},
-                                                       {"dos_tail", dos_tail},
-                                                       {"os2_sharing", os2_sharing},
-                                                       {"one_floppy", one_floppy}};
-    unsigned t = 0;
-    for (const std::string& name : split(list, ',')) {
-        auto it = names.find(name);
-        if (it != names.end())
-            t |= it->second;
-        else if (name != "none")
-            throw std::runtime_error("unknown trait " + name);
-    }
-    return t;
-}
-
 // The command that runs a program of this build: empty on the machine it
 // was built for; the emulator and its options (ZOREK_TARGET_RUNNER, words
 // between '|') where the build is another machine's.
@@ -126,6 +91,23 @@ int hold_lock(const char* path, const char* offset, const char* length, short ty
 
 void PrintTo(const program& p, std::ostream* os) { *os << p.name; }
 
+uint64_t traits_of(const std::string& list) {
+    static const std::map<std::string, trait> names = {
+#define ZOREK_TRAIT(name) {#name, name},
+#include "traits.def"
+#undef ZOREK_TRAIT
+    };
+    uint64_t t = 0;
+    for (const std::string& name : split(list, ',')) {
+        auto it = names.find(name);
+        if (it != names.end())
+            t |= it->second;
+        else if (name != "none" && !name.empty())
+            throw std::runtime_error("unknown trait " + name);
+    }
+    return t;
+}
+
 program tool(const std::string& name, const std::vector<std::string>& command) {
     program p;
     p.name = name;
@@ -155,7 +137,7 @@ std::vector<program> processes() {
     return v;
 }
 
-std::vector<program> programs_with(unsigned needs) {
+std::vector<program> programs_with(uint64_t needs) {
     std::vector<program> v;
     for (const program& p : processes())
         if ((p.traits & needs) == needs) v.push_back(p);

@@ -19,66 +19,28 @@
 
 namespace harness {
 
-// What a program under test can express beyond the plain runs, so that a
-// test can leave out the rows its system cannot.
-enum trait : unsigned {
-    long_names = 1u << 0,       // paths and arguments of any length, not 8.3
-    dev_full = 1u << 1,         // host devices such as /dev/full can be named as files
-    standin = 1u << 2,          // a stand-in: traces and faults (platform/standin/faults.h)
-    mandatory_locks = 1u << 3,  // the system refuses I/O into a range another has locked
-    posix = 1u << 4,            // a POSIX process itself: its descriptors and signals are real
-    // The arguments reach the program as the bytes given.  Not under Wine,
-    // which turns them into the Windows code page from the locale's.
-    byte_arguments = 1u << 5,
-    // NUL names the null device in every folder, whatever file of that name
-    // is there.
-    nul_device = 1u << 6,
-    // A backslash separates the folders of a path.
-    backslash_paths = 1u << 7,
-    // The arguments reach the program in the Windows code page (1252 under
-    // the tests' Wine), made from the locale's.
-    code_page_arguments = 1u << 8,
-    // A standard input closed before the start reaches the program closed.
-    // Not under Wine, which gives the program a console handle of its own.
-    closed_input = 1u << 9,
-    // The file-size limit (RLIMIT_FSIZE) refuses or cuts the program's writes.
-    size_limit = 1u << 10,
-    // A FIFO among the files is opened like one.  OS/2 has none: its named
-    // pipes live under \PIPE\, not among the files.
-    fifo_files = 1u << 11,
-    // \dev\full and \dev\zero name the host's devices, from the root of
-    // drive C: (which the OS/2 loader puts at the Linux root), not files
-    // in the current folder.
-    os2_devices = 1u << 12,
-    // A process of this machine that meets the signals sent to it itself
-    // and can be held at a system call by strace: not under Wine, whose
-    // server stands between.
-    host_signals = 1u << 13,
-    // CON names the console in every folder, whatever file of that name is
-    // there.  Not under the OS/2 loader, which opens a file CON.
-    con_device = 1u << 14,
-    // What a process started by the harness can be given and a DOS command
-    // tail cannot carry: any argument (empty, with blanks, tabs or quotes in
-    // it), a line over 126 bytes, standard streams closed or on a broken
-    // pipe before the start, a FIFO or a folder where a BBS file should be,
-    // a lock held by another process during the run.
-    any_arguments = 1u << 15,
-    long_lines = 1u << 16,
-    stream_control = 1u << 17,
-    file_kinds = 1u << 18,
-    locks_held = 1u << 19,
-    // A DOS host: the run is given a command tail, CMDLINE, BREAK's state.
-    dos_tail = 1u << 20,
-    // Another OS/2 program (HOLD.EXE under os2_host) can hold a BBS file
-    // open in a sharing mode of its own and lock a range of it, and the
-    // program's system keeps both: the stand-ins' files and os2_host's
-    // DOSCALLS, which are one.
-    os2_sharing = 1u << 21,
-    // A DOS PC with one floppy drive, whose letters are A: and B:: a path on
-    // the letter not in use (B:) makes DOS ask for the diskette on the
-    // screen and wait for a key, and IOCTL 440Eh tells beforehand.
-    one_floppy = 1u << 22,
+// The traits (tests/traits.def, where each is declared and said what it
+// is): what a program under test can express beyond the plain runs, so
+// that a row runs only where its program and host can set it up.
+namespace trait_index {
+enum : unsigned {
+#define ZOREK_TRAIT(name) name,
+#include "traits.def"
+#undef ZOREK_TRAIT
+    count
 };
+static_assert(count <= 64, "a trait is a bit of 64");
+}  // namespace trait_index
+
+enum trait : uint64_t {
+#define ZOREK_TRAIT(name) name = uint64_t{1} << trait_index::name,
+#include "traits.def"
+#undef ZOREK_TRAIT
+};
+
+// The traits of a list of names between commas ("none" for none), as
+// programs.inc gives them; an unknown name is an error.
+uint64_t traits_of(const std::string& list);
 
 // A program under test: one build of the tool as one runner runs it
 // (cmake/programs.cmake), and the line end its console writes.  A command
@@ -89,7 +51,7 @@ struct program {
     std::string name;
     std::vector<std::string> command;
     std::string newline;
-    unsigned traits;
+    uint64_t traits;
     std::string runner;
     bool batch = false;
     std::string missing;  // why it cannot run here (its host or its file is not there), or ""
@@ -111,7 +73,7 @@ std::vector<std::string> built_program(const std::string& path);
 // all the traits of needs.
 const std::vector<program>& programs();
 std::vector<program> processes();
-std::vector<program> programs_with(unsigned needs);
+std::vector<program> programs_with(uint64_t needs);
 const program& program_named(const std::string& name);
 bool has_program(const std::string& name);
 

@@ -128,10 +128,13 @@ std::vector<harness::test_case> make_cases() {
         c.before = harness::bbs(before, k.caller, names[k.caller]);
         // The run locks the caller's 386 bytes.
         const int64_t record = 386 * static_cast<int64_t>(k.caller);
-        c.lock = harness::held_lock{k.file, k.offset, k.length, k.by,
-                                    k.file == std::string("MTAG.BBS") && k.length > 0 &&
-                                        k.offset > record && k.offset + k.length < record + 386};
+        c.lock = harness::held_lock{k.file, k.offset, k.length, k.by};
         c.lock->shared = k.shared;
+        // Strictly inside the run's range, neither end shared: only a lock
+        // manager that looks at every byte keeps the run out.
+        if (k.file == std::string("MTAG.BBS") && k.length > 0 && k.offset > record &&
+            k.offset + k.length < record + 386)
+            c.needs |= harness::inner_ranges;
         c.want = ending(k.with_advisory_locks, after);
         c.with_mandatory_locks = ending(k.with_mandatory_locks, after);
         v.push_back(c);

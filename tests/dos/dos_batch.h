@@ -59,8 +59,9 @@ std::optional<std::string> read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 harness::files files_of(const std::string& job_folder);
 
-// The runs that make a case: one, or two where it asks for a second run;
-// none where a DOS host cannot set the case up.
+// The runs that make a case: one, or two where it asks for a second run.
+// Only cases a DOS host can set up come here (their traits say so); any
+// other is an error.
 std::vector<job> jobs_of(const harness::test_case& c);
 
 // The calls on the tag file among the launcher's notes of a run: the

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 #include "dos/dos_batch.h"
 
@@ -36,11 +37,12 @@ harness::files files_of(const std::string& job_folder) {
 std::vector<job> jobs_of(const harness::test_case& c) {
     // The environment, a prefix command and a size limit are a process's;
     // a lock to the end and beyond, or a shared one, is POSIX's, and only a
-    // process of the program's own system holds one here.
-    if (!c.how.env.empty() || !c.how.prefix.empty() || c.how.file_size_limit >= 0) return {};
-    if (c.lock &&
-        (c.lock->length <= 0 || c.lock->shared || c.lock->by != harness::holder::another_process))
-        return {};
+    // process of the program's own system holds one here.  A DOS host lacks
+    // the traits of all of them, so no such case comes here.
+    if (!c.how.env.empty() || !c.how.prefix.empty() || c.how.file_size_limit >= 0 ||
+        (c.lock &&
+         (c.lock->length <= 0 || c.lock->shared || c.lock->by != harness::holder::another_process)))
+        throw std::logic_error(c.title + ": a DOS host cannot set this case up");
     job j;
     if (!c.dos.program.empty()) j.program = c.dos.program;
     if (c.dos.tail) {

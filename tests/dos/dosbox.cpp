@@ -153,16 +153,11 @@ std::string run_in_dosbox(const std::vector<job>& jobs, std::vector<result>& res
     return "";
 }
 
-bool dosbox_can_run(const harness::test_case& c) {
-    // No locks, no write protection, and DOSBox's shell is no FreeCOM.
-    return !dos_batch::jobs_of(c).empty() && !c.lock && !c.dos.write_protected && !c.dos.typed;
-}
-
 std::string dosbox_run(const harness::program&, const std::vector<const harness::test_case*>& cases,
                        std::vector<std::vector<harness::finished>>& runs) {
     return dos_batch::run_cases(run_in_dosbox, cases, runs);
 }
 
-const harness::batch_registration dosbox_runner("dosbox", {dosbox_can_run, dosbox_run});
+const harness::batch_registration dosbox_runner("dosbox", {dosbox_run});
 
 }  // namespace

@@ -5,6 +5,10 @@
 # (tests/CMakeLists.txt).
 find_program(ZOREK_DOSBOX dosbox)
 set(ZOREK_RUNNER_dosbox_KIND batch)
+# A DOS host: a command tail, CMDLINE, BREAK, memory of dots, the calls
+# noted.  DOSBox has no file sharing support (no locks at all), no disk it
+# can write-protect, and its shell is no FreeCOM.
+set(ZOREK_RUNNER_dosbox_TRAITS dos_tail)
 set(ZOREK_RUNNER_dosbox_MISSING "")
 if(NOT ZOREK_DOSBOX)
   set(ZOREK_RUNNER_dosbox_MISSING "dosbox not found (sh tools/install-deps)")

@@ -25,22 +25,12 @@ std::string run_jobs(const std::vector<dos_batch::job>& jobs,
     return run_in_freedos(jobs, results, the_bed());
 }
 
-bool freedos_can_run(const harness::test_case& c) {
-    // FreeDOS SHARE grants a lock over another's range that lies strictly
-    // inside it, and lets a read through it (README.md).
-    if (c.lock && c.lock->strictly_inside) return false;
-    const std::vector<dos_batch::job> jobs = dos_batch::jobs_of(c);
-    for (const dos_batch::job& j : jobs)
-        if (!freedos_job_problem(j).empty()) return false;
-    return !jobs.empty();
-}
-
 std::string freedos_run(const harness::program&,
                         const std::vector<const harness::test_case*>& cases,
                         std::vector<std::vector<harness::finished>>& runs) {
     return dos_batch::run_cases(run_jobs, cases, runs);
 }
 
-const harness::batch_registration freedos_runner("freedos", {freedos_can_run, freedos_run});
+const harness::batch_registration freedos_runner("freedos", {freedos_run});
 
 }  // namespace

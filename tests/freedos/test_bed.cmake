@@ -42,6 +42,14 @@ if(missing)
   message(STATUS "FreeDOS tests will be skipped: ${missing}")
 endif()
 set(ZOREK_RUNNER_freedos_KIND batch)
+# A DOS host, with SHARE: the launcher holds a lock where a case asks, and
+# the kernel refuses I/O into it; a write-protected disk; FreeCOM runs a
+# line typed in a batch file; the PC qemu makes has one floppy drive, the
+# boot floppy.  SHARE looks only at a range's first and last bytes: no
+# inner_ranges.  A disk of 8.3 names in capitals (mtools): no
+# any_file_names.
+set(ZOREK_RUNNER_freedos_TRAITS dos_tail locks_held mandatory_locks write_protected_disk
+    typed_lines one_floppy)
 set(ZOREK_RUNNER_freedos_MISSING "${missing}")
 if(NOT missing)
   set(ZOREK_RUNNER_freedos_DEPENDS freedos_bed)

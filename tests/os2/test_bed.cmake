@@ -32,6 +32,7 @@ mapped at 0x10000 (as root: sysctl -w vm.mmap_min_addr=65536)")
 endif()
 
 set(ZOREK_RUNNER_os2_host_KIND prefix)
+set(ZOREK_RUNNER_os2_host_TRAITS ${ZOREK_PROCESS_TRAITS})
 set(ZOREK_RUNNER_os2_host_COMMAND ${ZOREK_OS2_HOST})
 set(ZOREK_RUNNER_os2_host_MISSING "${missing}")
 if(missing)
