@@ -90,10 +90,10 @@ struct batch {
 
 batch batch_of(const program& p) {
     batch b;
-    for (const auto& table : tables())
-        for (const test_case& c : table.second()) {
+    for (const table& t : tables())
+        for (const test_case& c : t.cases()) {
             if (!runs(p, c)) continue;
-            b.keys.push_back(table.first + "/" + c.title);
+            b.keys.push_back(t.name + "/" + c.title);
             b.cases.push_back(&c);
             b.stamp += case_bytes(b.keys.back(), c);
         }

@@ -11,7 +11,6 @@
 namespace harness {
 
 void PrintTo(const test_case& c, std::ostream* os) { *os << c.title; }
-void PrintTo(const case_run& r, std::ostream* os) { *os << r.p->name << " " << r.c->title; }
 
 namespace {
 
@@ -88,6 +87,12 @@ uint64_t needs_of(const test_case& c) {
     if (c.dos.typed) needs |= typed_lines;
     return needs;
 }
+
+expected tagged_now(const std::string& area, const files& after) {
+    return {0, banner + area + " now tagged.\n", "", after};
+}
+
+expected refused(const std::string& error) { return {2, banner, error + "\n", {}}; }
 
 const expected& expected_of(const program& p, const test_case& c) {
     if (c.with_mandatory_locks && p.has(mandatory_locks)) return *c.with_mandatory_locks;
@@ -222,18 +227,6 @@ void check(const program& p, const test_case& c, const expected& want, const fin
 }
 
 void run_and_check(const program& p, const std::string& table, const test_case& c) {
-    if (!p.missing.empty()) GTEST_SKIP() << p.missing;
-    if (c.lock && c.lock->by == holder::windows_process) {
-        const program& windows = program_named("windows");
-        if (!windows.missing.empty()) GTEST_SKIP() << "no Windows lock holder: " << windows.missing;
-    }
-    if (c.lock && c.lock->by == holder::os2_program) {
-        if (!has_program("os2_lx"))
-            GTEST_SKIP() << "no OS/2 lock holder: this build has no os2_host, which is the host "
-                            "build's, not another machine's";
-        const program& os2 = program_named("os2_lx");
-        if (!os2.missing.empty()) GTEST_SKIP() << "no OS/2 lock holder: " << os2.missing;
-    }
     const std::vector<finished> runs = run_case(p, table, c);
     ASSERT_EQ(runs.size(), c.again ? 2u : 1u) << "the runner gave no result for every run";
     {
@@ -250,35 +243,51 @@ void run_and_check(const program& p, const std::string& table, const test_case& 
 
 namespace {
 
-std::vector<std::pair<std::string, case_list>>& table_list() {
-    static std::vector<std::pair<std::string, case_list>> all;
+std::vector<table>& table_list() {
+    static std::vector<table> all;
     return all;
 }
 
+// One case of a table on one program.
+class case_test : public testing::Test {
+  public:
+    case_test(const program& p, const table& t, const test_case& c) : p_(p), t_(t), c_(c) {}
+    void TestBody() override { run_and_check(p_, t_.name, c_); }
+
+  private:
+    const program& p_;
+    const table& t_;
+    const test_case& c_;
+};
+
 }  // namespace
 
-void register_table(const std::string& name, case_list cases) {
-    table_list().emplace_back(name, cases);
-    std::sort(table_list().begin(), table_list().end());
+void register_table(const table& t) {
+    table_list().push_back(t);
+    std::sort(table_list().begin(), table_list().end(),
+              [](const table& a, const table& b) { return a.name < b.name; });
 }
 
-const std::vector<std::pair<std::string, case_list>>& tables() { return table_list(); }
+const std::vector<table>& tables() { return table_list(); }
 
 bool runs(const program& p, const test_case& c) {
     const uint64_t needs = needs_of(c);
     return (p.traits & needs) == needs;
 }
 
-std::vector<case_run> runs_of(const std::string& table, case_list cases) {
-    std::vector<case_run> v;
-    for (const program& p : programs())
-        for (const test_case& c : cases())
-            if (runs(p, c)) v.push_back({&p, table, &c});
-    return v;
-}
-
-std::string name_of(const testing::TestParamInfo<case_run>& info) {
-    return info.param.p->name + "_" + info.param.c->title;
+void register_tables() {
+    for (const table& t : tables())
+        for (const program& p : programs()) {
+            if (!p.missing.empty()) continue;
+            for (const test_case& c : t.cases()) {
+                if (!runs(p, c)) continue;
+                const std::string suite = t.name + "/" + t.suite;
+                const std::string name = "Run/" + p.name + "_" + c.title;
+                testing::RegisterTest(
+                    suite.c_str(), name.c_str(), nullptr, c.title.c_str(), __FILE__, __LINE__,
+                    [&p, &t, &c]() -> testing::Test* { return new case_test(p, t, c); });
+            }
+        }
 }
 
 }  // namespace harness

@@ -78,6 +78,12 @@ struct expected {
     files after;  // the files the run changes, whole
 };
 
+// The two endings most rows have: the area tagged now, with the files the
+// run changes, and a refusal, the error line (without its line end) after
+// the banner, status 2, nothing changed.
+expected tagged_now(const std::string& area, const files& after);
+expected refused(const std::string& error);
+
 struct test_case {
     std::string title;
     std::vector<std::string> args;
@@ -128,8 +134,7 @@ void check(const program& p, const test_case& c, const expected& want, const fin
 // What the case must end with on this program.
 const expected& expected_of(const program& p, const test_case& c);
 
-// Runs the case on the program (skipping, with the reason, where the
-// program or its host is missing) and checks every run.
+// Runs the case on the program and checks every run.
 void run_and_check(const program& p, const std::string& table, const test_case& c);
 
 // --- Tables -------------------------------------------------------------------
@@ -137,39 +142,40 @@ void run_and_check(const program& p, const std::string& table, const test_case& 
 // A table's cases, made once.
 using case_list = const std::vector<test_case>& (*)();
 
-// Every table of this test binary, by name; a batch runner runs the cases
-// of all of them that its program can express, in one start.
-void register_table(const std::string& name, case_list cases);
-const std::vector<std::pair<std::string, case_list>>& tables();
+// A table: its name and its suite, which name its tests, and its cases.
+struct table {
+    std::string name, suite;
+    case_list cases;
+};
+
+// Every table of this test binary; a batch runner runs the cases of all
+// of them that its program runs, in one start.
+void register_table(const table& t);
+const std::vector<table>& tables();
 
 // Whether a program under test runs a case: it has every trait the case
-// needs, and its runner can express it.
+// needs (needs_of()).  That alone decides it.
 bool runs(const program& p, const test_case& c);
 
-// One program and one case of a table: a test's parameter.
-struct case_run {
-    const program* p;
-    std::string table;
-    const test_case* c;
-};
-void PrintTo(const case_run& r, std::ostream* os);
-
-std::vector<case_run> runs_of(const std::string& table, case_list cases);
-std::string name_of(const testing::TestParamInfo<case_run>& info);
+// Registers every table's cases as tests, before the tests run: each case
+// that a program under test runs is the test <table>/<suite>.Run/
+// <program>_<case>.  A program that is missing here (its host, its bed or
+// its file; programs.inc says why) gets none: its one test that says why
+// it skips is CTest's (tests/CMakeLists.txt), so that a missing bed shows
+// once, not once for each of its cases.
+void register_tables();
 
 struct table_registration {
-    table_registration(const char* name, case_list cases) { register_table(name, cases); }
+    table_registration(const char* name, const char* suite, case_list cases) {
+        register_table({name, suite, cases});
+    }
 };
 
 }  // namespace harness
 
-// A table: every case of CASES (a case_list) that a program under test can
-// express, as the test TABLE/SUITE.Run/<program>_<case>.
-#define ZOREK_TABLE(TABLE, SUITE, CASES)                                                           \
-    static const harness::table_registration TABLE##_##SUITE##_table(#TABLE, CASES);               \
-    class SUITE : public testing::TestWithParam<harness::case_run> {};                             \
-    TEST_P(SUITE, Run) { harness::run_and_check(*GetParam().p, GetParam().table, *GetParam().c); } \
-    INSTANTIATE_TEST_SUITE_P(TABLE, SUITE, testing::ValuesIn(harness::runs_of(#TABLE, CASES)),     \
-                             harness::name_of)
+// A table: every case of CASES (a case_list), a test of each program under
+// test that runs it, TABLE/SUITE.Run/<program>_<case>.
+#define ZOREK_TABLE(TABLE, SUITE, CASES) \
+    static const harness::table_registration TABLE##_##SUITE##_table(#TABLE, #SUITE, CASES)
 
 #endif

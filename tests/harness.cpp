@@ -133,7 +133,7 @@ const std::vector<program>& programs() {
 std::vector<program> processes() {
     std::vector<program> v;
     for (const program& p : programs())
-        if (!p.batch) v.push_back(p);
+        if (!p.batch && p.missing.empty()) v.push_back(p);
     return v;
 }
 
@@ -506,5 +506,6 @@ int main(int argc, char** argv) {
     harness::self_path = n > 0 ? std::string(self, static_cast<size_t>(n)) : argv[0];
     signal(SIGPIPE, SIG_IGN);
     testing::InitGoogleTest(&argc, argv);
+    harness::register_tables();
     return RUN_ALL_TESTS();
 }

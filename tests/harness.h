@@ -69,8 +69,8 @@ program tool(const std::string& name, const std::vector<std::string>& command);
 std::vector<std::string> built_program(const std::string& path);
 
 // Every program under test of cmake/programs.cmake, whether or not it can
-// run here; those a command prefix starts as processes; those of these with
-// all the traits of needs.
+// run here; those a command prefix starts as processes here (none that is
+// missing); those of these with all the traits of needs.
 const std::vector<program>& programs();
 std::vector<program> processes();
 std::vector<program> programs_with(uint64_t needs);

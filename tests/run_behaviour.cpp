@@ -46,9 +46,9 @@ TEST(Tables, EveryProgramRunsSome) {
     for (const harness::program& p : harness::programs()) {
         std::map<std::string, int> counts;
         int all = 0;
-        for (const auto& table : harness::tables())
-            for (const harness::test_case& c : table.second())
-                if (harness::runs(p, c)) ++counts[table.first], ++all;
+        for (const harness::table& t : harness::tables())
+            for (const harness::test_case& c : t.cases())
+                if (harness::runs(p, c)) ++counts[t.name], ++all;
         std::string line = p.name + ":";
         for (const auto& n : counts) line += " " + n.first + " " + std::to_string(n.second) + ";";
         printf("cases, %s\n", line.c_str());

@@ -26,18 +26,30 @@ const std::string tagged = harness::three_users(E("NETMAIL") + E("LOCAL"));
 
 using harness::file_as;
 
-struct hostile_case {
-    const char* title;
-    std::vector<std::string> args;
-    harness::files files;  // the directory before the run; a name with a '/' is in a folder
-    harness::launch how;
-    int status;
-    std::string out, err;  // "" for a stream that is closed or a pipe
-    harness::files after;  // the files the run changes, whole
-    file_as user_file = file_as::usual, tag_file = file_as::usual;
-    bool other_holds_record = false;  // another process locks bytes 386 to 771
-    unsigned needs = 0;               // the traits a program must have for the case
-};
+// A row as the table below writes it: the title, the arguments, the folder
+// before the run (a name with a '/' is in a folder), how the streams are
+// set, the status, standard output and error ("" for a stream that is
+// closed or a pipe), the files the run changes (whole), what stands where
+// the BBS files should be, whether another process locks the caller's
+// record (bytes 386 to 771), and the traits only some hosts have.
+harness::test_case hostile(const char* title, std::vector<std::string> args, harness::files files,
+                           const harness::launch& how, int status, std::string out, std::string err,
+                           harness::files after,
+                           harness::file_as user_file = harness::file_as::usual,
+                           harness::file_as tag_file = harness::file_as::usual,
+                           bool other_holds_record = false, uint64_t needs = 0) {
+    harness::test_case c;
+    c.title = title;
+    c.args = std::move(args);
+    c.before = std::move(files);
+    c.want = {status, std::move(out), std::move(err), std::move(after)};
+    c.needs = needs;
+    c.how = how;
+    c.user_file = user_file;
+    c.tag_file = tag_file;
+    if (other_holds_record) c.lock = harness::held_lock{"MTAG.BBS", 386, 386};
+    return c;
+}
 
 harness::launch with(stream_as in, stream_as out, stream_as err, long size_limit = -1) {
     harness::launch how;
@@ -63,316 +75,102 @@ harness::files plus(harness::files f, const std::string& name, const std::string
 const stream_as usual = stream_as::usual, closed = stream_as::closed,
                 broken = stream_as::broken_pipe;
 
-std::vector<hostile_case> hostile_cases() {
+std::vector<harness::test_case> make_cases() {
     const std::string now = banner + "LOCAL now tagged.\n";
     const std::string bad_length = harness::three_users(E("NETMAIL"), 385);
     const harness::files now_tagged = {{"MTAG.BBS", tagged}};
     const harness::files user_only = {{"LASTUSER.BBS", harness::user_record(harness::caller, 1)}};
-    const unsigned closed_input = harness::closed_input, size_limit = harness::size_limit;
-    std::vector<hostile_case> v = {
+    const uint64_t closed_input = harness::closed_input, size_limit = harness::size_limit;
+    std::vector<harness::test_case> v = {
         // A closed stream: on POSIX the next file opened would take its number.
-        {"output_closed",
-         {"/mlocal"},
-         harness::bbs(before),
-         with(usual, closed, usual),
-         0,
-         "",
-         "",
-         now_tagged},
-        {"output_closed_unknown_switch",
-         {"/x", "/mlocal"},
-         harness::bbs(before),
-         with(usual, closed, usual),
-         0,
-         "",
-         "Unknown switch: /x\n",
-         now_tagged},
-        {"output_closed_record_missing",
-         {"/mlocal"},
-         harness::bbs(before, 3),
-         with(usual, closed, usual),
-         1,
-         "",
-         "",
-         {}},
-        {"error_closed_record_locked",
-         {"/mlocal"},
-         harness::bbs(before),
-         with(usual, usual, closed),
-         2,
-         banner,
-         "",
-         {},
-         file_as::usual,
-         file_as::usual,
-         true},
-        {"error_closed_bad_length",
-         {"/mlocal"},
-         harness::bbs(bad_length),
-         with(usual, usual, closed),
-         2,
-         banner,
-         "",
-         {}},
-        {"error_closed_unknown_switch",
-         {"/x", "/mlocal"},
-         harness::bbs(before),
-         with(usual, usual, closed),
-         0,
-         now,
-         "",
-         now_tagged},
-        {"error_closed_past_the_end",
-         {"/x", "/mlocal"},
-         harness::bbs(before, 3),
-         with(usual, usual, closed),
-         1,
-         banner + "Lee Baker is not in MTAG.BBS\nLOCAL not tagged.\n",
-         "",
-         {}},
-        {"input_closed",
-         {"/mlocal"},
-         harness::bbs(before),
-         with(closed, usual, usual),
-         0,
-         now,
-         "",
-         now_tagged,
-         file_as::usual,
-         file_as::usual,
-         false,
-         closed_input},
-        {"output_and_error_closed",
-         {"/mlocal"},
-         harness::bbs(before),
-         with(usual, closed, closed),
-         0,
-         "",
-         "",
-         now_tagged},
-        {"all_closed",
-         {"/mlocal"},
-         harness::bbs(before),
-         with(closed, closed, closed),
-         0,
-         "",
-         "",
-         now_tagged,
-         file_as::usual,
-         file_as::usual,
-         false,
-         closed_input},
+        hostile("output_closed", {"/mlocal"}, harness::bbs(before), with(usual, closed, usual), 0,
+                "", "", now_tagged),
+        hostile("output_closed_unknown_switch", {"/x", "/mlocal"}, harness::bbs(before),
+                with(usual, closed, usual), 0, "", "Unknown switch: /x\n", now_tagged),
+        hostile("output_closed_record_missing", {"/mlocal"}, harness::bbs(before, 3),
+                with(usual, closed, usual), 1, "", "", {}),
+        hostile("error_closed_record_locked", {"/mlocal"}, harness::bbs(before),
+                with(usual, usual, closed), 2, banner, "", {}, file_as::usual, file_as::usual,
+                true),
+        hostile("error_closed_bad_length", {"/mlocal"}, harness::bbs(bad_length),
+                with(usual, usual, closed), 2, banner, "", {}),
+        hostile("error_closed_unknown_switch", {"/x", "/mlocal"}, harness::bbs(before),
+                with(usual, usual, closed), 0, now, "", now_tagged),
+        hostile("error_closed_past_the_end", {"/x", "/mlocal"}, harness::bbs(before, 3),
+                with(usual, usual, closed), 1,
+                banner + "Lee Baker is not in MTAG.BBS\nLOCAL not tagged.\n", "", {}),
+        hostile("input_closed", {"/mlocal"}, harness::bbs(before), with(closed, usual, usual), 0,
+                now, "", now_tagged, file_as::usual, file_as::usual, false, closed_input),
+        hostile("output_and_error_closed", {"/mlocal"}, harness::bbs(before),
+                with(usual, closed, closed), 0, "", "", now_tagged),
+        hostile("all_closed", {"/mlocal"}, harness::bbs(before), with(closed, closed, closed), 0,
+                "", "", now_tagged, file_as::usual, file_as::usual, false, closed_input),
         // A pipe whose reader has gone: the writes fail, the run goes on.
-        {"output_to_broken_pipe",
-         {"/mlocal"},
-         harness::bbs(before),
-         with(usual, broken, usual),
-         0,
-         "",
-         "",
-         now_tagged},
-        {"output_to_broken_pipe_unknown_switch",
-         {"/x", "/mlocal"},
-         harness::bbs(before),
-         with(usual, broken, usual),
-         0,
-         "",
-         "Unknown switch: /x\n",
-         now_tagged},
-        {"error_to_broken_pipe",
-         {"/x", "/mlocal"},
-         harness::bbs(before),
-         with(usual, usual, broken),
-         0,
-         now,
-         "",
-         now_tagged},
+        hostile("output_to_broken_pipe", {"/mlocal"}, harness::bbs(before),
+                with(usual, broken, usual), 0, "", "", now_tagged),
+        hostile("output_to_broken_pipe_unknown_switch", {"/x", "/mlocal"}, harness::bbs(before),
+                with(usual, broken, usual), 0, "", "Unknown switch: /x\n", now_tagged),
+        hostile("error_to_broken_pipe", {"/x", "/mlocal"}, harness::bbs(before),
+                with(usual, usual, broken), 0, now, "", now_tagged),
         // The file-size limit refuses the write, or cuts it short.  (Not 0:
         // the captured streams are files under the same limit.)
-        {"size_limit_before_the_record",
-         {"/mlocal"},
-         harness::bbs(before),
-         with(usual, usual, usual, 100),
-         2,
-         banner,
-         "Unable to write MTAG.BBS\n",
-         {},
-         file_as::usual,
-         file_as::usual,
-         false,
-         size_limit},
-        {"size_limit_in_the_record",
-         {"/mlocal"},
-         harness::bbs(before),
-         with(usual, usual, usual, 500),
-         2,
-         banner,
-         "Unable to write MTAG.BBS\n",
-         {},
-         file_as::usual,
-         file_as::usual,
-         false,
-         size_limit},
+        hostile("size_limit_before_the_record", {"/mlocal"}, harness::bbs(before),
+                with(usual, usual, usual, 100), 2, banner, "Unable to write MTAG.BBS\n", {},
+                file_as::usual, file_as::usual, false, size_limit),
+        hostile("size_limit_in_the_record", {"/mlocal"}, harness::bbs(before),
+                with(usual, usual, usual, 500), 2, banner, "Unable to write MTAG.BBS\n", {},
+                file_as::usual, file_as::usual, false, size_limit),
         // No plain file where a BBS file should be: refused, never waited on.
-        {"user_file_a_fifo",
-         {"/mlocal"},
-         {{"MTAG.BBS", before}},
-         {},
-         2,
-         banner,
-         "Unable to open LASTUSER.BBS\n",
-         {},
-         file_as::fifo,
-         file_as::usual,
-         false,
-         harness::fifo_files},
-        {"tag_file_a_fifo",
-         {"/mlocal"},
-         user_only,
-         {},
-         2,
-         banner,
-         "Unable to open MTAG.BBS\n",
-         {},
-         file_as::usual,
-         file_as::fifo,
-         false,
-         harness::fifo_files},
-        {"tag_file_a_directory",
-         {"/mlocal"},
-         user_only,
-         {},
-         2,
-         banner,
-         "Unable to open MTAG.BBS\n",
-         {},
-         file_as::usual,
-         file_as::directory},
-        {"user_file_a_directory",
-         {"/mlocal"},
-         {{"MTAG.BBS", before}},
-         {},
-         2,
-         banner,
-         "Unable to open LASTUSER.BBS\n",
-         {},
-         file_as::directory},
+        hostile("user_file_a_fifo", {"/mlocal"}, {{"MTAG.BBS", before}}, {}, 2, banner,
+                "Unable to open LASTUSER.BBS\n", {}, file_as::fifo, file_as::usual, false,
+                harness::fifo_files),
+        hostile("tag_file_a_fifo", {"/mlocal"}, user_only, {}, 2, banner,
+                "Unable to open MTAG.BBS\n", {}, file_as::usual, file_as::fifo, false,
+                harness::fifo_files),
+        hostile("tag_file_a_directory", {"/mlocal"}, user_only, {}, 2, banner,
+                "Unable to open MTAG.BBS\n", {}, file_as::usual, file_as::directory),
+        hostile("user_file_a_directory", {"/mlocal"}, {{"MTAG.BBS", before}}, {}, 2, banner,
+                "Unable to open LASTUSER.BBS\n", {}, file_as::directory),
         // Devices opened by name like files: no BBS files.  A file of the
         // device's name is there with the bytes of a BBS file, so that a
         // system that took the name for a file's would tag.
-        {"tag_file_the_full_device",
-         {"/mx", "/t\\dev\\full"},
-         plus(harness::bbs(before), "dev/full", before),
-         {},
-         2,
-         banner,
-         "Unable to open \\dev\\full\n",
-         {},
-         file_as::usual,
-         file_as::usual,
-         false,
-         harness::os2_devices},
-        {"user_file_the_zero_device",
-         {"/mlocal", "/l\\dev\\zero"},
-         plus(harness::bbs(before), "dev/zero", user_only.begin()->second),
-         {},
-         2,
-         banner,
-         "Unable to open \\dev\\zero\n",
-         {},
-         file_as::usual,
-         file_as::usual,
-         false,
-         harness::os2_devices},
-        {"tag_file_the_nul_device",
-         {"/mlocal", "/tNUL"},
-         plus(harness::bbs(before), "NUL", before),
-         {},
-         2,
-         banner,
-         "Unable to open NUL\n",
-         {},
-         file_as::usual,
-         file_as::usual,
-         false,
-         harness::nul_device},
-        {"user_file_the_console",
-         {"/mlocal", "/lCON"},
-         plus(harness::bbs(before), "CON", user_only.begin()->second),
-         {},
-         2,
-         banner,
-         "Unable to open CON\n",
-         {},
-         file_as::usual,
-         file_as::usual,
-         false,
-         harness::con_device},
+        hostile("tag_file_the_full_device", {"/mx", "/t\\dev\\full"},
+                plus(harness::bbs(before), "dev/full", before), {}, 2, banner,
+                "Unable to open \\dev\\full\n", {}, file_as::usual, file_as::usual, false,
+                harness::os2_devices),
+        hostile("user_file_the_zero_device", {"/mlocal", "/l\\dev\\zero"},
+                plus(harness::bbs(before), "dev/zero", user_only.begin()->second), {}, 2, banner,
+                "Unable to open \\dev\\zero\n", {}, file_as::usual, file_as::usual, false,
+                harness::os2_devices),
+        hostile("tag_file_the_nul_device", {"/mlocal", "/tNUL"},
+                plus(harness::bbs(before), "NUL", before), {}, 2, banner, "Unable to open NUL\n",
+                {}, file_as::usual, file_as::usual, false, harness::nul_device),
+        hostile("user_file_the_console", {"/mlocal", "/lCON"},
+                plus(harness::bbs(before), "CON", user_only.begin()->second), {}, 2, banner,
+                "Unable to open CON\n", {}, file_as::usual, file_as::usual, false,
+                harness::con_device),
         // An argument in UTF-8 reaches a Windows program in the code page
         // (1252 here), whose bytes go into the list and the message unchanged.
-        {"argument_in_the_code_page",
-         {"/m\xc3\xa9t\xc3\xa9"},
-         harness::bbs(before),
-         with_env("LC_ALL=C.UTF-8"),
-         0,
-         banner + "\xe9T\xe9 now tagged.\n",
-         "",
-         {{"MTAG.BBS", harness::three_users(E("NETMAIL") + E("\xe9T\xe9"))}},
-         file_as::usual,
-         file_as::usual,
-         false,
-         harness::code_page_arguments},
+        hostile("argument_in_the_code_page", {"/m\xc3\xa9t\xc3\xa9"}, harness::bbs(before),
+                with_env("LC_ALL=C.UTF-8"), 0, banner + "\xe9T\xe9 now tagged.\n", "",
+                {{"MTAG.BBS", harness::three_users(E("NETMAIL") + E("\xe9T\xe9"))}}, file_as::usual,
+                file_as::usual, false, harness::code_page_arguments),
         // A stand-in that cannot record an open's sharing mode (here: the
         // folder of its marks cannot be made) fails the open, as a system
         // whose sharing table is full does, rather than open unshared.
-        {"sharing_mode_cannot_be_recorded",
-         {"/mlocal"},
-         harness::bbs(before),
-         with_env("ZOREK_STANDIN_SHARING_DIR=/dev/null/sharing"),
-         2,
-         banner,
-         "Unable to open LASTUSER.BBS\n",
-         {},
-         file_as::usual,
-         file_as::usual,
-         false,
-         harness::standin},
+        hostile("sharing_mode_cannot_be_recorded", {"/mlocal"}, harness::bbs(before),
+                with_env("ZOREK_STANDIN_SHARING_DIR=/dev/null/sharing"), 2, banner,
+                "Unable to open LASTUSER.BBS\n", {}, file_as::usual, file_as::usual, false,
+                harness::standin),
     };
     // Paths with backslashes, and a blank, which Wine passes quoted.
     for (const char* folder : {"data", "my bbs"}) {
         harness::files f = user_only;
         f[std::string(folder) + "/MTAG.BBS"] = before;
-        v.push_back({folder[0] == 'd' ? "backslash_path" : "path_with_a_blank",
-                     {"/mlocal", "/t" + std::string(folder) + "\\MTAG.BBS"},
-                     f,
-                     {},
-                     0,
-                     now,
-                     "",
-                     {{std::string(folder) + "/MTAG.BBS", tagged}},
-                     file_as::usual,
-                     file_as::usual,
-                     false,
-                     harness::backslash_paths});
-    }
-    return v;
-}
-
-std::vector<harness::test_case> make_cases() {
-    std::vector<harness::test_case> v;
-    for (const hostile_case& h : hostile_cases()) {
-        harness::test_case k;
-        k.title = h.title;
-        k.args = h.args;
-        k.before = h.files;
-        k.want = {h.status, h.out, h.err, h.after};
-        k.needs = h.needs;
-        k.how = h.how;
-        k.user_file = h.user_file;
-        k.tag_file = h.tag_file;
-        // Another process holds the caller's record, bytes 386 to 771.
-        if (h.other_holds_record) k.lock = harness::held_lock{"MTAG.BBS", 386, 386};
-        v.push_back(k);
+        v.push_back(hostile(folder[0] == 'd' ? "backslash_path" : "path_with_a_blank",
+                            {"/mlocal", "/t" + std::string(folder) + "\\MTAG.BBS"}, f, {}, 0, now,
+                            "", {{std::string(folder) + "/MTAG.BBS", tagged}}, file_as::usual,
+                            file_as::usual, false, harness::backslash_paths));
     }
     return v;
 }

@@ -43,10 +43,6 @@ run() {
     shift 2
     (cd "$bbs" && "$wine_run" cmd /c TAGAREA.CMD LOCAL) > "$work/$name.out" 2> "$work/$name.err"
     status=$?
-    if [ "$status" -eq 77 ] && grep -q '^skipped:' "$work/$name.err"; then
-        cat "$work/$name.err"
-        exit 77
-    fi
     printf '%s\r\n' "$@" > "$work/expected"
     cmp -s "$work/expected" "$work/$name.out" || {
         echo "$name: the script wrote:"; od -c "$work/$name.out"; cat "$work/$name.err"

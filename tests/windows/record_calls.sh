@@ -13,10 +13,6 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 ZOREK_WINEDEBUG=+relay "$wrap" "$exe" /mnode2 >out 2>relay
 status=$?
-if [ "$status" -eq 77 ] && grep -q '^skipped:' relay; then
-  grep '^skipped:' relay
-  exit 0
-fi
 tr -d '\r' <out | grep -qx 'NODE2 now tagged\.' || {
   echo "FAIL: status $status, no \"NODE2 now tagged.\":"
   cat out

@@ -19,10 +19,6 @@ check() {
   for a in "$@"; do printf '[%s]\r\n' "$a" >>"$work/expected"; done
   "$wrap" "$exe" "$@" >"$work/out" 2>"$work/err"
   status=$?
-  if [ "$status" -eq 77 ] && grep -q '^skipped:' "$work/err"; then
-    cat "$work/err"
-    exit 0
-  fi
   sed 1d "$work/out" >"$work/got"  # argv[0], the program as Wine names it
   if ! cmp -s "$work/expected" "$work/got" || [ "$status" -ne $(($# + 1)) ]; then
     echo "FAIL $title: status $status, arguments:"
