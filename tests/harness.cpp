@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -194,7 +195,7 @@ std::string find_on_path(const std::string& name) {
 }
 
 side_file::side_file() {
-    static int serial = 0;
+    static std::atomic<int> serial{0};
     path = temp_base() + "/zorek-side-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
 }
 
@@ -266,7 +267,8 @@ void log_run(const program& p) {
 // of a lock holder's standard input it keeps the holder waiting that long.
 running start(const program& p, const std::string& dir, const std::vector<std::string>& args,
               const launch& how) {
-    static int serial = 0;
+    // Crowds start their runs from several threads at once.
+    static std::atomic<int> serial{0};
     log_run(p);
     running r;
     // By default the streams are captured outside the directory under test,
@@ -340,13 +342,13 @@ running start(const program& p, const std::string& dir, const std::vector<std::s
     return r;
 }
 
-outcome finish(const running& r) {
+outcome finish(const running& r, int seconds) {
     outcome o;
     int st = 0;
     for (int waited = 0;; ++waited) {
         pid_t w = waitpid(r.pid, &st, WNOHANG);
         if (w == r.pid) break;
-        if (waited > 10000) {  // 10 s of 1 ms naps
+        if (waited > seconds * 1000) {  // 1 ms naps
             kill(r.pid, SIGKILL);
             waitpid(r.pid, &st, 0);
             break;

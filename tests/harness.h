@@ -146,7 +146,8 @@ struct outcome {
     std::string err;
 };
 
-// A started program; finish() waits for it (10 s at most, then kills it).
+// A started program; finish() waits for it (10 s at most, or as long as
+// asked, then kills it).
 struct running {
     pid_t pid = -1;
     std::string out_path, err_path;
@@ -173,7 +174,7 @@ struct launch {
 
 running start(const program& p, const std::string& dir, const std::vector<std::string>& args,
               const launch& how);
-outcome finish(const running& r);
+outcome finish(const running& r, int seconds = 10);
 outcome run(const program& p, const std::string& dir, const std::vector<std::string>& args,
             const std::vector<std::string>& env = {});
 outcome run(const program& p, const std::string& dir, const std::vector<std::string>& args,
