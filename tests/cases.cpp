@@ -467,7 +467,7 @@ void register_tables() {
                 const std::string suite = t.name + "/" + t.suite;
                 const std::string name = "Run/" + p.name + "_" + c.title;
                 testing::RegisterTest(
-                    suite.c_str(), name.c_str(), nullptr, c.title.c_str(), __FILE__, __LINE__,
+                    suite.c_str(), name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
                     [&p, &t, &c]() -> testing::Test* { return new case_test(p, t, c); });
             }
         }
