@@ -23,22 +23,6 @@ bool traced(const test_case& c) {
     return false;
 }
 
-// A name DOS keeps as it is: 8.3, capitals, and only the characters a
-// short name may hold.
-bool dos_name(const std::string& name) {
-    const size_t dot = name.find('.');
-    const std::string base = name.substr(0, dot);
-    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-    if (dot != std::string::npos && ext.empty()) return false;
-    for (const std::string& part : {base, ext})
-        for (char c : part)
-            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  std::string("!#$%&'()-@^_`{}~").find(c) != std::string::npos))
-                return false;
-    return true;
-}
-
 // A file's key ("a/b", "../NAME") as a DOS disk can hold it: each part a
 // DOS name, the whole, under the job's folder C:\Jnnn\W, within the 64
 // characters of a DOS path.
@@ -56,6 +40,20 @@ bool dos_path(const std::string& key) {
 }
 
 }  // namespace
+
+bool dos_name(const std::string& name) {
+    const size_t dot = name.find('.');
+    const std::string base = name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+    if (dot != std::string::npos && ext.empty()) return false;
+    for (const std::string& part : {base, ext})
+        for (char c : part)
+            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  std::string("!#$%&'()-@^_`{}~").find(c) != std::string::npos))
+                return false;
+    return true;
+}
 
 uint64_t needs_of(const test_case& c) {
     uint64_t needs = c.needs;

@@ -143,6 +143,10 @@ struct test_case {
 };
 void PrintTo(const test_case& c, std::ostream* os);
 
+// A name DOS keeps as it is: 8.3, capitals, and only the characters a
+// short name may hold (a DOS host's disk holds no other; any_file_names).
+bool dos_name(const std::string& name);
+
 // The calls of a stand-in's trace as expected::calls shows them.
 std::vector<std::string> calls_shown(const std::vector<call>& trace);
 

@@ -175,6 +175,41 @@ std::string lines(const program& p, const std::string& text) {
     return r;
 }
 
+std::vector<std::string> entries(const std::string& record) {
+    std::string list = record.substr(38, 348);
+    list = list.substr(0, list.find('\0'));
+    std::vector<std::string> v;
+    size_t at = 0;
+    while ((at = list.find('\x01', at)) != std::string::npos) {
+        const size_t next = list.find('\x01', at + 1);
+        v.push_back(
+            list.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+        at = at + 1;
+    }
+    return v;
+}
+
+void count_crowd(const std::string& old_record, const std::string& new_record,
+                 const std::vector<std::string>& told, crowd_count& c) {
+    const std::vector<std::string> have = entries(new_record), had = entries(old_record);
+    if (have.size() < had.size() || !std::equal(had.begin(), had.end(), have.begin())) {
+        ++c.damaged;
+        return;
+    }
+    const std::vector<std::string> added(have.begin() + static_cast<long>(had.size()), have.end());
+    for (const auto& a : told) {
+        const long n = std::count(added.begin(), added.end(), a);
+        if (n == 0) ++c.lost;
+        if (n > 1) ++c.damaged;
+    }
+    for (const auto& a : added)
+        if (std::find(told.begin(), told.end(), a) == told.end()) ++c.false_reports;
+    std::string expected = old_record, list;
+    for (const auto& a : have) list += "\x01" + a;
+    expected.replace(38, list.size(), list);
+    if (new_record != expected) ++c.damaged;
+}
+
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -138,6 +138,23 @@ using bbs_files::tag_record;
 using bbs_files::three_users;
 using bbs_files::user_record;
 
+// The entries of a tag record's list, as area names, in order.
+std::vector<std::string> entries(const std::string& record);
+
+// How a tag record came out of a crowd of runs at once, each tagging an area
+// of its own, told: the areas of those that said "now tagged".  The old
+// entries must come first, as they were, then every area told, once, in
+// the order the runs got the lock, which no one knows, and nothing else;
+// the rest of the record as it was (a list only grows over the zero bytes
+// behind it).  Adds what went wrong: an area told that is not there (lost),
+// one there that nobody told (a false report), or a record otherwise
+// wrong (damaged).
+struct crowd_count {
+    long lost = 0, false_reports = 0, damaged = 0;
+};
+void count_crowd(const std::string& old_record, const std::string& new_record,
+                 const std::vector<std::string>& told, crowd_count& c);
+
 // --- Processes --------------------------------------------------------------
 
 struct outcome {

@@ -52,21 +52,6 @@ harness::running start_at_gate(const harness::program& p, const std::string& dir
     return harness::start(p, dir, args, how);
 }
 
-// The entries of a list, as area names, in order.
-std::vector<std::string> entries(const std::string& record) {
-    std::string list = record.substr(38, 348);
-    list = list.substr(0, list.find('\0'));
-    std::vector<std::string> v;
-    size_t at = 0;
-    while ((at = list.find('\x01', at)) != std::string::npos) {
-        size_t next = list.find('\x01', at + 1);
-        v.push_back(
-            list.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
-        at = at + 1;
-    }
-    return v;
-}
-
 struct tally {
     long runs = 0, tagged = 0, refused = 0;
     long lost = 0, false_reports = 0, wrong_outcomes = 0, damaged_records = 0;
@@ -152,32 +137,12 @@ void race_round(const std::vector<harness::program>& builds, tally& t) {
         return;
     }
     for (size_t rec = 0; rec < users.size(); ++rec) {
-        const std::string old_record = tags.substr(rec * 386, 386);
-        const std::string new_record = after.substr(rec * 386, 386);
-        std::vector<std::string> have = entries(new_record);
-        std::vector<std::string> want = entries(old_record);
-        const std::vector<std::string>& tagged = told[static_cast<int>(rec)];
-        // The old entries first, as they were; then the new ones, in the
-        // order the runs got the lock, which no one knows.
-        if (have.size() < want.size() || !std::equal(want.begin(), want.end(), have.begin())) {
-            ++t.damaged_records;
-            continue;
-        }
-        std::vector<std::string> added(have.begin() + static_cast<long>(want.size()), have.end());
-        for (const auto& a : tagged) {
-            long n = std::count(added.begin(), added.end(), a);
-            if (n == 0) ++t.lost;
-            if (n > 1) ++t.damaged_records;
-        }
-        for (const auto& a : added)
-            if (std::find(tagged.begin(), tagged.end(), a) == tagged.end()) ++t.false_reports;
-        // Everything but the list is as it was: a list only grows over the
-        // zero bytes behind it.
-        std::string expected = old_record;
-        std::string list;
-        for (const auto& a : have) list += "\x01" + a;
-        expected.replace(38, list.size(), list);
-        if (new_record != expected) ++t.damaged_records;
+        harness::crowd_count c;
+        harness::count_crowd(tags.substr(rec * 386, 386), after.substr(rec * 386, 386),
+                             told[static_cast<int>(rec)], c);
+        t.lost += c.lost;
+        t.false_reports += c.false_reports;
+        t.damaged_records += c.damaged;
     }
 }
 

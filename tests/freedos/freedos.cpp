@@ -80,22 +80,6 @@ std::string last_of(const std::string& text, size_t n) {
 std::optional<std::string> slurp(const fs::path& p) { return dos_batch::read_file(p.string()); }
 void spit(const fs::path& p, const std::string& bytes) { dos_batch::write_file(p.string(), bytes); }
 
-// A name DOS keeps as it is: 8.3, capitals, and only the characters a
-// short name may hold.  mtools puts nothing else on the disk unchanged.
-bool dos_name(const std::string& name) {
-    const size_t dot = name.find('.');
-    const std::string base = name.substr(0, dot);
-    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-    if (dot != std::string::npos && ext.empty()) return false;
-    for (const std::string& part : {base, ext})
-        for (char c : part)
-            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  std::string("!#$%&'()-@^_`{}~").find(c) != std::string::npos))
-                return false;
-    return true;
-}
-
 // A key of a job's files as a path under the job's folder \Jn: "W/" and
 // the key, or the key's rest for "../"; empty if it is none DOS can hold.
 std::string key_path(const std::string& key) {
@@ -109,7 +93,7 @@ std::string key_path(const std::string& key) {
         size_t end = rest.find('/', at);
         if (end == std::string::npos) end = rest.size();
         const std::string part = rest.substr(at, end - at);
-        if (!dos_name(part) || (path.empty() && part == "W")) return "";
+        if (!harness::dos_name(part) || (path.empty() && part == "W")) return "";
         path += (path.empty() ? "" : "/") + part;
         at = end + 1;
     }
@@ -126,7 +110,7 @@ std::string drive_c_path(const std::string& dos) {
         size_t end = dos.find('\\', at);
         if (end == std::string::npos) end = dos.size();
         const std::string part = dos.substr(at, end - at);
-        if (!dos_name(part)) return "";
+        if (!harness::dos_name(part)) return "";
         path += (path.empty() ? "" : "/") + part;
         at = end + 1;
     }

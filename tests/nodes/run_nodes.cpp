@@ -51,8 +51,6 @@ using nodes::smb_node;
 
 const int record_size = 386;
 
-std::vector<std::string> entries(const std::string& record);
-
 // The tag file's users: the caller among others, at record caller_at.
 struct tag_files {
     std::string tags, user;
@@ -100,8 +98,10 @@ std::string difference(const std::optional<std::string>& got, const std::string&
     if (at == want.size()) return "";
     const size_t record = at / record_size;
     std::string areas, wanted;
-    for (const auto& a : entries(got->substr(record * record_size, record_size))) areas += " " + a;
-    for (const auto& a : entries(want.substr(record * record_size, record_size))) wanted += " " + a;
+    for (const auto& a : harness::entries(got->substr(record * record_size, record_size)))
+        areas += " " + a;
+    for (const auto& a : harness::entries(want.substr(record * record_size, record_size)))
+        wanted += " " + a;
     return "record " + std::to_string(record) + " differs from byte " + std::to_string(at) +
            " on: its areas" + areas + ", not" + wanted;
 }
@@ -358,19 +358,6 @@ int rounds() {
 }
 
 // The areas of a record's list, in order.
-std::vector<std::string> entries(const std::string& record) {
-    std::string list = record.substr(38, 348);
-    list = list.substr(0, list.find('\0'));
-    std::vector<std::string> v;
-    size_t at = 0;
-    while ((at = list.find('\x01', at)) != std::string::npos) {
-        const size_t next = list.find('\x01', at + 1);
-        v.push_back(
-            list.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
-        at = at + 1;
-    }
-    return v;
-}
 
 struct tally {
     long nodes = 0, tagged = 0, tries = 0, most_tries = 0, lost = 0, false_reports = 0,
@@ -483,26 +470,12 @@ void crowd_round(const crowd_case& c, bed& b, std::vector<smb_node*>& smb, int r
     if (after.substr(0, at) != f.tags.substr(0, at) ||
         after.substr(at + record_size) != f.tags.substr(at + record_size))
         ++t.damaged;
-    const std::string old_record = f.tags.substr(at, record_size);
-    const std::string new_record = after.substr(at, record_size);
-    const std::vector<std::string> have = entries(new_record);
-    if (have.empty() || have[0] != "NETMAIL") {
-        ++t.damaged;
-        return;
-    }
-    const std::vector<std::string> added(have.begin() + 1, have.end());
-    for (const auto& a : told) {
-        const long k = std::count(added.begin(), added.end(), a);
-        if (k == 0) ++t.lost;
-        if (k > 1) ++t.damaged;
-    }
-    for (const auto& a : added)
-        if (std::find(told.begin(), told.end(), a) == told.end()) ++t.false_reports;
-    std::string expected = old_record;
-    std::string list;
-    for (const auto& a : have) list += "\x01" + a;
-    expected.replace(38, list.size(), list);
-    if (new_record != expected) ++t.damaged;
+    harness::crowd_count counted;
+    harness::count_crowd(f.tags.substr(at, record_size), after.substr(at, record_size), told,
+                         counted);
+    t.lost += counted.lost;
+    t.false_reports += counted.false_reports;
+    t.damaged += counted.damaged;
 }
 
 class Crowd : public testing::TestWithParam<crowd_case> {};
