@@ -10,13 +10,9 @@
 // system's error code as its status, having said nothing.
 #include <stdint.h>
 
-#include "os2/doscalls.h"
-#include "shared/command_line.h"
+#include "test_image.h"
 
-extern "C" [[noreturn, gnu::used]] void ZOREK_SYSTEM_CALL os2_start(uint32_t module,
-                                                                    uint32_t reserved,
-                                                                    const char* environment,
-                                                                    char* command_line);
+using test_image::end;
 
 namespace {
 
@@ -37,20 +33,11 @@ bool number(const char* text, uint32_t base, uint32_t& value) {
     return true;
 }
 
-[[noreturn]] void end(uint32_t status) {
-    for (;;) os2::DosExit(os2::EXIT_PROCESS, status);
-}
-
 }  // namespace
 
 extern "C" void ZOREK_SYSTEM_CALL os2_start(uint32_t, uint32_t, const char*, char* command_line) {
-    char* text = command_line;
-    while (*text != 0) ++text;
-    ++text;
-    int length = 0;
-    while (text[length] != 0) ++length;
     uint32_t mode = 0, offset = 0, range = 0;
-    if (sys::split_command_line(text, length, sys::join_quoted, arguments, 8) != 4 ||
+    if (test_image::arguments_of(command_line, arguments, 8) != 4 ||
         !number(arguments[0], 16, mode) || !number(arguments[2], 10, offset) ||
         !number(arguments[3], 10, range))
         end(87);

@@ -13,21 +13,13 @@
 // error code (87 for a step) as its status, having said nothing more.
 #include <stdint.h>
 
-#include "os2/doscalls.h"
-#include "shared/command_line.h"
+#include "test_image.h"
 
-extern "C" [[noreturn, gnu::used]] void ZOREK_SYSTEM_CALL os2_start(uint32_t module,
-                                                                    uint32_t reserved,
-                                                                    const char* environment,
-                                                                    char* command_line);
+using test_image::end;
 
 namespace {
 
 char* arguments[40];
-
-[[noreturn]] void end(uint32_t status) {
-    for (;;) os2::DosExit(os2::EXIT_PROCESS, status);
-}
 
 bool same(const char* a, const char* b) {
     while (*a != 0 && *a == *b) ++a, ++b;
@@ -89,12 +81,7 @@ os2::APIRET step(os2::HFILE file, const char* text) {
 }  // namespace
 
 extern "C" void ZOREK_SYSTEM_CALL os2_start(uint32_t, uint32_t, const char*, char* command_line) {
-    char* text = command_line;
-    while (*text != 0) ++text;
-    ++text;
-    int length = 0;
-    while (text[length] != 0) ++length;
-    const int n = sys::split_command_line(text, length, sys::join_quoted, arguments, 40);
+    const int n = test_image::arguments_of(command_line, arguments, 40);
     if (n < 1) end(os2::ERROR_INVALID_PARAMETER);
     os2::HFILE file = 0;
     os2::ULONG action = 0;
