@@ -44,8 +44,12 @@ bool succeeds(const std::vector<std::string>& command) {
     process::spec s;
     s.argv = command;
     s.in = s.out = s.err = process::null();
-    process::child c = process::start(s);
-    return process::wait(c).status == 0;
+    try {
+        process::child c = process::start(s);
+        return process::wait(c).status == 0;
+    } catch (const std::runtime_error&) {
+        return false;  // no process could be made
+    }
 }
 
 // One line from fd, waiting at most seconds; what came after it stays in
