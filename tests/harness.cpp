@@ -8,11 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,8 +21,6 @@
 #include <stdexcept>
 
 #include "batch.h"
-
-extern char** environ;
 
 namespace harness {
 namespace {
@@ -53,21 +47,6 @@ std::vector<std::string> split(const std::string& text, char at) {
 std::vector<std::string> target_runner() {
     const std::string runner = ZOREK_TARGET_RUNNER;
     return runner.empty() ? std::vector<std::string>{} : split(runner, '|');
-}
-
-// Every child starts with every signal at its default and none blocked,
-// whatever this program inherited: a background job or nohup runs the tests
-// with SIGINT or SIGHUP ignored, which would pass through exec to the child,
-// and a signal a test sends it would do nothing.  The system calls
-// themselves, since the C library refuses its own 32 and 33; a zeroed kernel
-// sigaction is SIG_DFL with no flags and an empty mask in every layout.
-void default_signals() {
-    static const unsigned char default_action[64] = {};
-    for (int sig = 1; sig <= 64; ++sig)
-        if (sig != SIGKILL && sig != SIGSTOP)
-            syscall(SYS_rt_sigaction, sig, default_action, nullptr, 8);
-    const uint64_t none = 0;
-    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
 }
 
 // The child side of lock_holder: lock, say so, wait for the parent to go.
@@ -215,19 +194,7 @@ std::string slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string find_on_path(const std::string& name) {
-    const char* path = getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t at = 0;
-    while (at <= dirs.size()) {
-        size_t end = dirs.find(':', at);
-        if (end == std::string::npos) end = dirs.size();
-        std::string candidate = dirs.substr(at, end - at) + "/" + name;
-        if (end > at && access(candidate.c_str(), X_OK) == 0) return candidate;
-        at = end + 1;
-    }
-    return "";
-}
+std::string find_on_path(const std::string& name) { return process::on_path(name); }
 
 side_file::side_file() {
     static std::atomic<int> serial{0};
@@ -295,19 +262,17 @@ void log_run(const program& p) {
 
 }  // namespace
 
-// Every descriptor the harness makes is close-on-exec, so that only the
-// three standard streams reach a program.  A process a program leaves behind
-// would otherwise keep whatever it inherited: the Wine wrapper starts a Wine
-// server that lives on for 30 s after its last client, and with the write end
-// of a lock holder's standard input it keeps the holder waiting that long.
+// The streams are captured in files of the harness's own by default,
+// outside the directory under test, so that it holds only the files the
+// test made and the tool may change.  Everything else about the start
+// (the signals, the descriptors only the three streams reach the program
+// through) is tests/process.h's.
 running start(const program& p, const std::string& dir, const std::vector<std::string>& args,
               const launch& how) {
     // Crowds start their runs from several threads at once.
     static std::atomic<int> serial{0};
     log_run(p);
     running r;
-    // By default the streams are captured outside the directory under test,
-    // so that it holds only the files the test made and the tool may change.
     std::string base =
         temp_base() + "/zorek-cap-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
     r.own_files = how.out_path.empty() && how.err_path.empty();
@@ -315,85 +280,39 @@ running start(const program& p, const std::string& dir, const std::vector<std::s
     r.err_path = how.err_path.empty() ? base + ".err" : how.err_path;
     const bool merged = r.out_path == r.err_path;
 
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) envs.push_back(*e);
-    for (const auto& e : how.env) envs.push_back(e);
-    std::vector<char*> argv;
-    for (const auto& c : how.prefix) argv.push_back(const_cast<char*>(c.c_str()));
-    for (const auto& c : p.command) argv.push_back(const_cast<char*>(c.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    // A pipe whose read end is gone before the process starts, so that its
-    // first write meets no reader.
-    int no_reader[2] = {-1, -1};
-    if (how.out == stream_as::broken_pipe || how.err == stream_as::broken_pipe) {
-        if (pipe2(no_reader, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        close(no_reader[0]);
-    }
-
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        if (how.gate_read >= 0) {
-            close(how.gate_write);
-            char c;
-            while (read(how.gate_read, &c, 1) > 0) {
-            }
-            close(how.gate_read);
-        }
-        int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        int out = open(r.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        int err =
-            merged ? out : open(r.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        const stream_as as[3] = {how.in, how.out, how.err};
-        for (int fd = 0; fd < 3; ++fd) {
-            if (as[fd] == stream_as::broken_pipe) dup2(no_reader[1], fd);
-            if (as[fd] == stream_as::closed) close(fd);
-        }
-        for (int fd : {in, out, err, no_reader[1]})
-            if (fd > 2) close(fd);
-        if (how.file_size_limit >= 0) {
-            struct rlimit limit = {static_cast<rlim_t>(how.file_size_limit),
-                                   static_cast<rlim_t>(how.file_size_limit)};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-        }
-        // The tests themselves ignore SIGPIPE (and whoever started them may
-        // have left more ignored or blocked); the program starts as a shell
-        // would start it.
-        default_signals();
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    if (no_reader[1] >= 0) close(no_reader[1]);
-    r.pid = pid;
+    const auto as = [](stream_as set, process::stream usual) {
+        return set == stream_as::closed        ? process::closed()
+               : set == stream_as::broken_pipe ? process::broken_pipe()
+                                               : usual;
+    };
+    process::spec s;
+    s.prefix = how.prefix;
+    s.argv = p.command;
+    s.argv.insert(s.argv.end(), args.begin(), args.end());
+    s.added = how.env;
+    s.dir = dir;
+    s.in = as(how.in, process::null());
+    s.out = as(how.out, process::write_to(r.out_path));
+    // Both streams into one file: standard error is standard output's open
+    // file, so that what each writes lands in the order written.
+    s.err = as(how.err, merged && how.out == stream_as::usual ? process::as_output()
+                                                              : process::write_to(r.err_path));
+    s.file_size_limit = how.file_size_limit;
+    s.gate_read = how.gate_read;
+    s.gate_write = how.gate_write;
+    r.child = process::start(s);
     return r;
 }
 
 outcome finish(const running& r, int seconds) {
     outcome o;
-    int st = 0;
-    for (int waited = 0;; ++waited) {
-        pid_t w = waitpid(r.pid, &st, WNOHANG);
-        if (w == r.pid) break;
-        if (waited > seconds * 1000) {  // 1 ms naps
-            kill(r.pid, SIGKILL);
-            waitpid(r.pid, &st, 0);
-            break;
-        }
-        struct timespec nap = {0, 1000000};
-        nanosleep(&nap, nullptr);
-    }
-    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    process::child c = r.child;
+    const process::ending e = process::wait(c, seconds);
+    o.status = e.status;
     o.out = slurp(r.out_path);
     o.err = slurp(r.err_path);
+    // A program that never started says why where its errors would be.
+    if (!e.problem.empty()) o.err += "process: " + e.problem + "\n";
     if (r.own_files) {
         unlink(r.out_path.c_str());
         unlink(r.err_path.c_str());
@@ -415,56 +334,37 @@ outcome run(const program& p, const std::string& dir, const std::vector<std::str
 
 lock_holder::lock_holder(const std::string& path, int64_t offset, int64_t length,
                          const std::vector<std::string>& command, bool shared) {
-    int to_child[2], from_child[2];
-    if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    std::vector<std::string> args = command;
-    if (args.empty()) {
+    process::spec s;
+    s.argv = command;
+    if (s.argv.empty()) {
         // This program again, under the emulator that runs it on another
         // machine's build.
-        args = target_runner();
-        args.push_back(self_path);
-        args.push_back(shared ? "--hold-shared-lock" : "--hold-lock");
+        s.argv = target_runner();
+        s.argv.push_back(self_path);
+        s.argv.push_back(shared ? "--hold-shared-lock" : "--hold-lock");
     }
     for (const std::string& a : {path, std::to_string(offset), std::to_string(length)})
-        args.push_back(a);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        int err = open(err_.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (err < 0) _exit(126);
-        dup2(to_child[0], 0);
-        dup2(from_child[1], 1);
-        dup2(err, 2);
-        close(to_child[1]);
-        close(from_child[0]);
-        default_signals();
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
-    to_child_ = to_child[1];
+        s.argv.push_back(a);
+    s.in = process::piped();
+    s.out = process::piped();
+    s.err = process::write_to(err_.path);
+    child_ = process::start(s);
     std::string said;
     char c;
-    while (said.size() < 8 && said.find('\n') == std::string::npos &&
-           read(from_child[0], &c, 1) == 1)
+    while (said.size() < 8 && said.find('\n') == std::string::npos && read(child_.out, &c, 1) == 1)
         said += c;
-    close(from_child[0]);
+    close(child_.out);
     if (said != "locked\n" && said != "locked\r\n") {
-        close(to_child_);
-        waitpid(pid_, nullptr, 0);
-        throw std::runtime_error("the lock holder did not take the lock: " + slurp(err_.path));
+        close(child_.in);
+        const process::ending e = process::wait(child_);
+        throw std::runtime_error("the lock holder did not take the lock: " + slurp(err_.path) +
+                                 e.problem);
     }
 }
 
 lock_holder::~lock_holder() {
-    close(to_child_);
-    int st;
-    waitpid(pid_, &st, 0);
+    close(child_.in);
+    process::wait(child_);
 }
 
 namespace {

@@ -16,6 +16,7 @@
 
 #include "banner.h"
 #include "bbs_files.h"
+#include "process.h"
 
 namespace harness {
 
@@ -163,10 +164,10 @@ struct outcome {
     std::string err;
 };
 
-// A started program; finish() waits for it (10 s at most, or as long as
-// asked, then kills it).
+// A started program (its process: tests/process.h); finish() waits for it
+// (10 s at most, or as long as asked, then kills it).
 struct running {
-    pid_t pid = -1;
+    process::child child;
     std::string out_path, err_path;
     bool own_files = true;  // the capture files are the harness's, removed by finish()
 };
@@ -177,7 +178,9 @@ enum class stream_as { usual, closed, broken_pipe /* a pipe with no reader left 
 
 // How start() sets up the process beyond its program and arguments.
 struct launch {
-    std::vector<std::string> env;  // added to this process's environment
+    // NAME=value, each in place of NAME in this process's environment or
+    // after it.
+    std::vector<std::string> env;
     // Where the streams go; empty: capture files of the harness's own.  The
     // same path for both puts them into one file, in the order written.
     std::string out_path, err_path;
@@ -214,12 +217,11 @@ class lock_holder {
     lock_holder(const lock_holder&) = delete;
     lock_holder& operator=(const lock_holder&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid; }
 
   private:
     side_file err_;
-    pid_t pid_ = -1;
-    int to_child_ = -1;
+    process::child child_;
 };
 
 // --- The stand-ins' traces --------------------------------------------------

@@ -104,7 +104,7 @@ void race_round(const std::vector<harness::program>& builds, tally& t) {
     ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
     for (auto& r : order) {
         r.process = start_at_gate(*r.p, dir.path(), {"/l" + r.user, "/m" + r.area}, gate);
-        ASSERT_GT(r.process.pid, 0);
+        ASSERT_GT(r.process.child.pid, 0);
     }
     close(gate[0]);
     close(gate[1]);  // and they are off

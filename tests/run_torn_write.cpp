@@ -125,7 +125,7 @@ TEST_P(TornWriteAimed, SignalAimedIntoTheWriteWaitsForTheUnlock) {
         }
         ASSERT_TRUE(aimed) << slurp(log.path);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        pid_t target = child_of(r.pid);
+        pid_t target = child_of(r.child.pid);
         ASSERT_GT(target, 0);
         ASSERT_EQ(kill(target, sig), 0);
         outcome o = finish(r);
@@ -177,7 +177,7 @@ left signalled_run(const program& p, int sig, double wait) {
     running r = start(p, dir.path(), {"/mlocal"}, launch{});
     struct timespec ts = {0, static_cast<long>(wait * 1e9)};
     nanosleep(&ts, nullptr);
-    kill(r.pid, sig);
+    kill(r.child.pid, sig);
     finish(r);
     const std::string tags = dir.get("MTAG.BBS").value_or("");
     return tags == old_tags()   ? left::old_record

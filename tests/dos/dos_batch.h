@@ -59,6 +59,10 @@ std::optional<std::string> read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 harness::files files_of(const std::string& job_folder);
 
+// The n that names job k of a host's start in its files (DOSBox's \Jn and
+// \R\On, FreeDOS's \Jn and \R\n\O): k in three digits, from 000.
+std::string three_digits(size_t k);
+
 // The runs that make a case: one, or two where it asks for a second run.
 // Only cases a DOS host can set up come here (their traits say so); any
 // other is an error.

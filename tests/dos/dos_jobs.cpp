@@ -34,6 +34,12 @@ harness::files files_of(const std::string& job_folder) {
     return f;
 }
 
+std::string three_digits(size_t k) {
+    const char d[] = {static_cast<char>('0' + k / 100 % 10), static_cast<char>('0' + k / 10 % 10),
+                      static_cast<char>('0' + k % 10), 0};
+    return d;
+}
+
 std::vector<job> jobs_of(const harness::test_case& c) {
     // The environment, a prefix command and a size limit are a process's;
     // a lock to the end and beyond, or a shared one, is POSIX's, and only a

@@ -8,11 +8,6 @@
 // DOSBox's DOS lives in the emulator: it has no file sharing
 // support (every lock answers invalid function) and is no DOS kernel; the
 // FreeDOS runner is the real DOS (tests/dos/README.md).
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +16,7 @@
 #include "batch.h"
 #include "dos/dos_batch.h"
 #include "harness.h"
+#include "process.h"
 
 namespace fs = std::filesystem;
 
@@ -35,47 +31,9 @@ void write_file(const fs::path& p, const std::string& bytes) {
     dos_batch::write_file(p.string(), bytes);
 }
 
-std::string three_digits(size_t k) {
-    const char d[] = {static_cast<char>('0' + k / 100 % 10), static_cast<char>('0' + k / 10 % 10),
-                      static_cast<char>('0' + k % 10), 0};
-    return d;
-}
-
-// Starts the program with every signal at its default and none blocked, its
-// output into the log; waits for it.  Its exit status, or -1.
-int spawn_and_wait(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   const std::string& log) {
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid;
-    const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return -1;
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 std::string run_in_dosbox(const std::vector<job>& jobs, std::vector<result>& results) {
     const std::string dosbox = harness::find_on_path("dosbox");
-    const std::string timeout = harness::find_on_path("timeout");
-    if (dosbox.empty() || timeout.empty()) return "dosbox or timeout not found on PATH";
+    if (dosbox.empty()) return "dosbox not found on PATH";
     harness::scratch_dir work;
     const fs::path root = work.path(), drive = root / "c";
     fs::create_directories(drive / "R");
@@ -91,7 +49,7 @@ std::string run_in_dosbox(const std::vector<job>& jobs, std::vector<result>& res
     std::vector<std::string> folder(jobs.size());
     for (size_t k = 0; k < jobs.size(); ++k) {
         const job& j = jobs[k];
-        const std::string n = three_digits(k);
+        const std::string n = dos_batch::three_digits(k);
         folder[k] = j.in_previous_folder && k > 0 ? folder[k - 1] : "J" + n;
         for (const auto& [name, bytes] : j.files) {
             if (name.rfind("../", 0) == 0)
@@ -126,19 +84,28 @@ std::string run_in_dosbox(const std::vector<job>& jobs, std::vector<result>& res
                "[dos]\nems=false\numb=false\n");
 
     const std::string log = (root / "dosbox.log").string();
+    process::spec s;
+    const std::string conf = (root / "dosbox.conf").string(), mount = "mount c " + drive.string();
+    s.argv = {dosbox, "-conf", conf, "-c", mount, "-c", "c:", "-c", "call RUN.BAT", "-c", "exit"};
     // DOSBox writes no settings of its own into the real home directory.
-    const int status = spawn_and_wait(
-        {timeout, "120", dosbox, "-conf", (root / "dosbox.conf").string(), "-c",
-         "mount c " + drive.string(), "-c", "c:", "-c", "call RUN.BAT", "-c", "exit"},
-        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + root.string(),
-         "PATH=/usr/bin:/bin"},
-        log);
-    // DOSBox ends with status 0 whatever its programs did; timeout says 124.
-    if (status != 0) return "dosbox did not finish: " + read_file(log).value_or("");
+    s.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + root.string(),
+             "PATH=/usr/bin:/bin"};
+    s.out = process::write_to(log);
+    s.err = process::as_output();
+    s.time_limit = 120;
+    process::child c = process::start(s);
+    const process::ending e = process::wait(c);
+    // DOSBox ends with status 0 whatever its programs did.
+    if (e.status != 0) {
+        const std::string why = e.timed_out          ? "killed after 120 s"
+                                : !e.problem.empty() ? e.problem
+                                                     : "status " + std::to_string(e.status);
+        return "dosbox did not finish (" + why + "): " + read_file(log).value_or("");
+    }
 
     results.assign(jobs.size(), result());
     for (size_t k = 0; k < jobs.size(); ++k) {
-        const std::string n = three_digits(k);
+        const std::string n = dos_batch::three_digits(k);
         result& r = results[k];
         const fs::path results = drive / "R";
         r.out = read_file((results / ("O" + n)).string()).value_or("");

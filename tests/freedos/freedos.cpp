@@ -18,12 +18,9 @@
 // cannot redirect, is what lies between.
 #include "freedos.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +29,8 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+
+#include "process.h"
 
 namespace fs = std::filesystem;
 using dos_batch::job;
@@ -44,12 +43,6 @@ using steady = std::chrono::steady_clock;
 // AUTOEXEC.BAT ends every boot with POWEROFF.COM 100: qemu's isa-debug-exit
 // device makes that status 2 * 100 + 1, which no failure of qemu's gives.
 constexpr int powered_off = 201;
-
-std::string three_digits(size_t k) {
-    const char d[] = {static_cast<char>('0' + k / 100 % 10), static_cast<char>('0' + k / 10 % 10),
-                      static_cast<char>('0' + k % 10), 0};
-    return d;
-}
 
 std::string printable(const std::string& bytes) {
     std::string s;
@@ -119,57 +112,37 @@ std::string drive_c_path(const std::string& dos) {
 
 bool one_line(const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; }
 
-// Starts a program with every signal at its default and none blocked, its
-// standard input from /dev/null, its output to out_fd (or a file), its
-// errors to err_path; the caller waits for it.
-pid_t start(const std::vector<std::string>& args, int out_fd, const std::string& out_path,
-            const std::string& err_path, const std::string& home) {
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + home, "LC_ALL=C",
-                                    // mtools: no long names, no check of
-                                    // the disk's geometry, no user settings.
-                                    "MTOOLS_NO_VFAT=1", "MTOOLS_SKIP_CHECK=1",
-                                    "MTOOLSRC=/dev/null"};
-    std::vector<char*> argv, envp;
-    std::vector<std::string> a = args;
-    for (auto& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (out_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0600);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+// A program of the bed (qemu, mcopy) as it is started: standard input
+// from /dev/null, its errors appended to err_path, an environment of its
+// own.
+process::spec tool_spec(const std::vector<std::string>& args, const std::string& err_path,
+                        const std::string& home) {
+    process::spec s;
+    s.argv = args;
+    s.env = {"PATH=/usr/bin:/bin", "HOME=" + home, "LC_ALL=C",
+             // mtools: no long names, no check of the disk's geometry, no
+             // user settings.
+             "MTOOLS_NO_VFAT=1", "MTOOLS_SKIP_CHECK=1", "MTOOLSRC=/dev/null"};
+    s.in = process::null();
+    s.err = process::append_to(err_path);
+    return s;
 }
 
 // Runs a short tool (mcopy) to its end: "" or what went wrong.
 std::string run_tool(const std::vector<std::string>& args, const fs::path& dir) {
     const std::string log = (dir / "tool.log").string();
     fs::remove(log);
-    const pid_t pid = start(args, -1, log, log, dir.string());
-    if (pid < 0) return "cannot start " + args[0];
-    int st = 0;
-    waitpid(pid, &st, 0);
-    if (WIFEXITED(st) && WEXITSTATUS(st) == 0) return "";
+    process::spec s = tool_spec(args, log, dir.string());
+    s.out = process::append_to(log);
+    process::ending e;
+    try {
+        process::child c = process::start(s);
+        e = process::wait(c);
+    } catch (const std::runtime_error& x) {
+        return "cannot start " + args[0] + ": " + x.what();
+    }
+    if (e.status == 0) return "";
+    if (!e.problem.empty()) return "cannot start " + args[0] + ": " + e.problem;
     return args[0] + " failed: " + printable(slurp(log).value_or(""));
 }
 
@@ -187,7 +160,7 @@ struct boot {
     std::vector<std::string> folder;
     bool floppy_b = false;  // its job's folders on a write-protected drive B:
     std::unique_ptr<harness::scratch_dir> dir;
-    pid_t pid = -1;
+    process::child qemu;  // its standard output, the console, is qemu.out
     int console_fd = -1;
     steady::time_point started, heard;
     boot_record record;
@@ -212,7 +185,7 @@ std::string stage(boot& b, const std::vector<job>& jobs, const bed& where) {
     b.folder.assign(b.jobs.size(), "");
     for (size_t k = 0; k < b.jobs.size(); ++k) {
         const job& j = jobs[b.jobs[k]];
-        const std::string n = three_digits(k);
+        const std::string n = dos_batch::three_digits(k);
         // A run in the folder of the job before is in the same boot, next.
         b.folder[k] = j.in_previous_folder ? b.folder[k - 1] : "J" + n;
         const fs::path top = (j.write_protected ? floppy : c) / b.folder[k];
@@ -292,16 +265,15 @@ std::string launch(boot& b, const bed& where) {
     drive("if=floppy,index=0,readonly=on", where.floppy);
     drive("if=virtio,index=0", (dir / "C.IMG").string());
     if (b.floppy_b) drive("if=floppy,index=1,readonly=on", (dir / "B.IMG").string());
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return "no pipe for the console";
+    process::spec s = tool_spec(args, (dir / "qemu.log").string(), dir.string());
+    s.out = process::piped();
     b.started = b.heard = steady::now();
-    b.pid = start(args, fds[1], "", (dir / "qemu.log").string(), dir.string());
-    close(fds[1]);
-    if (b.pid < 0) {
-        close(fds[0]);
-        return "cannot start " + where.qemu;
+    try {
+        b.qemu = process::start(s);
+    } catch (const std::runtime_error& e) {
+        return "cannot start " + where.qemu + ": " + e.what();
     }
-    b.console_fd = fds[0];
+    b.console_fd = b.qemu.out;
     b.running = true;
     return "";
 }
@@ -351,7 +323,7 @@ std::string collect(boot& b, const std::vector<job>& jobs, const bed& where,
     const fs::path r = out / "c" / "R";
     for (size_t k = 0; k < b.jobs.size(); ++k) {
         const job& j = jobs[b.jobs[k]];
-        const std::string n = three_digits(k);
+        const std::string n = dos_batch::three_digits(k);
         std::string console;
         int level = -1;
         if (!between_markers(b.record.console, n, console, level)) continue;
@@ -399,7 +371,7 @@ std::string jobs_named(const std::vector<size_t>& jobs) {
 // The job of a boot that began and did not end, as the console shows it.
 std::string stuck_in(const boot& b, const std::vector<job>& jobs) {
     for (size_t k = b.jobs.size(); k-- > 0;) {
-        const std::string n = three_digits(k);
+        const std::string n = dos_batch::three_digits(k);
         if (b.record.console.find("~[J" + n + "\r\n") == std::string::npos) continue;
         std::string text;
         int level;
@@ -538,23 +510,24 @@ std::string run_in_freedos(const std::vector<job>& jobs, std::vector<result>& re
             const bool too_long = seconds(now - b.started) > where.boot_seconds;
             if (!ended && !quiet && !too_long) continue;
             if (!ended) {
-                kill(b.pid, SIGKILL);
+                kill(b.qemu.pid, SIGKILL);
                 b.record.hung = true;
             }
-            int st = 0;
-            waitpid(b.pid, &st, 0);
+            const process::ending qemu = process::wait(b.qemu);
             close(b.console_fd);
             b.running = false;
             --running;
             b.record.seconds = seconds(steady::now() - b.started);
-            if (WIFEXITED(st)) b.record.qemu_status = WEXITSTATUS(st);
+            if (qemu.signal == 0) b.record.qemu_status = qemu.status;
 
             std::string problem;
             const auto add = [&problem](const std::string& p) {
                 if (!p.empty()) problem += (problem.empty() ? "" : "; ") + p;
             };
             const std::string name = "boot of " + jobs_named(b.jobs);
-            if (b.record.hung) {
+            if (!qemu.problem.empty()) {
+                add(name + ": " + qemu.problem);
+            } else if (b.record.hung) {
                 add(name + " hung" + stuck_in(b, jobs) + ": " +
                     (quiet ? "its console was silent for " + decimal(where.quiet_seconds)
                            : "it ran for " + decimal(where.boot_seconds)) +

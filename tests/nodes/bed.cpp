@@ -1,15 +1,10 @@
 #include "bed.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -46,22 +41,15 @@ std::string joined(const std::vector<std::string>& v, const std::string& between
 }
 
 bool succeeds(const std::vector<std::string>& command) {
-    pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> argv;
-        for (const auto& c : command) argv.push_back(const_cast<char*>(c.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+    process::spec s;
+    s.argv = command;
+    s.in = s.out = s.err = process::null();
+    try {
+        process::child c = process::start(s);
+        return process::wait(c).status == 0;
+    } catch (const std::runtime_error&) {
+        return false;  // no process could be made
     }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
 // One line from fd, waiting at most seconds; what came after it stays in
@@ -88,49 +76,20 @@ std::string read_line(int fd, std::string& pending, int seconds, const std::stri
     }
 }
 
-// Waits for pid at most seconds, then kills it.
-void reap(pid_t pid, int seconds) {
-    int st;
-    for (int k = 0; k < seconds * 100; ++k) {
-        if (waitpid(pid, &st, WNOHANG) == pid) return;
-        struct timespec nap = {0, 10000000};
-        nanosleep(&nap, nullptr);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &st, 0);
-}
-
 // Starts command with its standard input and output on pipes and its
 // standard error into err; the child is killed if this process dies.
-pid_t start_piped(const std::vector<std::string>& command, const std::vector<std::string>& env,
-                  const std::string& err, int& to, int& from) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    std::vector<char*> argv;
-    for (const auto& c : command) argv.push_back(const_cast<char*>(c.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        // Even a SIGKILL of this test, at ctest's timeout, ends the child, and
-        // with unshare's --kill-child the namespace.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (e < 0) _exit(126);
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(e, 2);
-        signal(SIGPIPE, SIG_DFL);
-        for (const auto& v : env) putenv(const_cast<char*>(v.c_str()));
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to = in[1];
-    from = out[0];
-    return pid;
+process::child start_piped(const std::vector<std::string>& command,
+                           const std::vector<std::string>& env, const std::string& err) {
+    process::spec s;
+    s.argv = command;
+    s.added = env;
+    s.in = process::piped();
+    s.out = process::piped();
+    s.err = process::append_to(err);
+    // Even a SIGKILL of this test, at ctest's timeout, ends the child, and
+    // with unshare's --kill-child the namespace.
+    s.death_signal = SIGKILL;
+    return process::start(s);
 }
 
 std::string tail_of(const std::string& path) {
@@ -239,19 +198,19 @@ bed::bed(servers s, const settings& how) : kind_(s) {
     std::vector<std::string> env = {"GLUSTER_OPTIONS=" + joined(how.volume, " "),
                                     "GLUSTER_MOUNT=" + joined(how.mount, " "),
                                     "SAMBA_OPTIONS=" + joined(how.samba, "\n")};
-    int from = -1;
     std::string pending;
     unshare_ = start_piped({"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", "--net",
                             "--mount", "sh", ZOREK_NODES_BED, "up", dir_, name_of(s)},
-                           env, dir_ + "/bed.log", to_bed_, from);
+                           env, dir_ + "/bed.log");
+    const int from = unshare_.out;
     try {
         const std::string line = read_line(from, pending, 120, "the bed");
         if (line.rfind("ready ", 0) != 0) throw std::runtime_error("the bed said " + line);
         setup_seconds_ = atof(line.c_str() + 6);
     } catch (const std::exception& e) {
         close(from);
-        close(to_bed_);
-        reap(unshare_, 5);
+        close(unshare_.in);
+        process::wait(unshare_, 5);
         const std::string log = tail_of(dir_ + "/bed.log");
         if (!getenv("ZOREK_NODES_KEEP")) {
             std::error_code ec;
@@ -260,15 +219,15 @@ bed::bed(servers s, const settings& how) : kind_(s) {
         throw std::runtime_error(std::string(e.what()) + "\n" + log);
     }
     close(from);
-    std::ifstream children("/proc/" + std::to_string(unshare_) + "/task/" +
-                           std::to_string(unshare_) + "/children");
+    std::ifstream children("/proc/" + std::to_string(unshare_.pid) + "/task/" +
+                           std::to_string(unshare_.pid) + "/children");
     children >> init_;
     if (init_ <= 0) throw std::runtime_error("the bed's first process is not there");
 }
 
 bed::~bed() {
-    close(to_bed_);
-    reap(unshare_, 20);
+    close(unshare_.in);
+    process::wait(unshare_, 20);
     if (!getenv("ZOREK_NODES_KEEP")) {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
@@ -329,10 +288,10 @@ smb_node::smb_node(const bed& b, int client) {
     std::vector<std::string> command = b.on(client);
     command.insert(command.end(), {"/usr/bin/python3", ZOREK_NODES_SMB_NODE, "127.0.0.2", "4450",
                                    "root", "node", "bbs"});
-    pid_ = start_piped(command, {}, err_.path, to_, from_);
+    node_ = start_piped(command, {}, err_.path);
     std::string ready;
     try {
-        ready = read_line(from_, pending_, 60, "the SMB node");
+        ready = read_line(node_.out, pending_, 60, "the SMB node");
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string(e.what()) + ": " + harness::slurp(err_.path));
     }
@@ -341,17 +300,17 @@ smb_node::smb_node(const bed& b, int client) {
 }
 
 smb_node::~smb_node() {
-    close(to_);
-    close(from_);
-    reap(pid_, 10);
+    close(node_.in);
+    close(node_.out);
+    process::wait(node_, 10);
 }
 
 std::string smb_node::ask(const std::string& line) {
     const std::string l = line + "\n";
-    if (write(to_, l.data(), l.size()) != static_cast<ssize_t>(l.size()))
+    if (write(node_.in, l.data(), l.size()) != static_cast<ssize_t>(l.size()))
         throw std::runtime_error("the SMB node is gone: " + harness::slurp(err_.path));
     try {
-        return read_line(from_, pending_, 120, "the SMB node");
+        return read_line(node_.out, pending_, 120, "the SMB node");
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string(e.what()) + ": " + harness::slurp(err_.path));
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "process.h"
 
 namespace nodes {
 
@@ -76,8 +77,8 @@ class bed {
   private:
     servers kind_;
     std::string dir_;
-    pid_t unshare_ = -1, init_ = -1;
-    int to_bed_ = -1;
+    process::child unshare_;  // its standard input: the bed lives until it ends
+    pid_t init_ = -1;
     double setup_seconds_ = 0;
 };
 
@@ -93,8 +94,7 @@ class smb_node {
     std::string ask(const std::string& line);
 
   private:
-    pid_t pid_ = -1;
-    int to_ = -1, from_ = -1;
+    process::child node_;
     std::string pending_;
     harness::side_file err_;
 };

@@ -33,22 +33,10 @@ harness::program tool(const std::string& name, const std::string& path) {
 
 const harness::program host = tool("os2_host", OS2_HOST);
 
-// Empty when the host can run programs; else the reason, for "skipped".
-std::string host_missing() {
-    if (!std::string(OS2_HOST_MISSING).empty()) return OS2_HOST_MISSING;
-    // The host maps a program's objects at their addresses, from 0x10000.
-    FILE* f = fopen("/proc/sys/vm/mmap_min_addr", "r");
-    unsigned long min_addr = 0;
-    if (f != nullptr) {
-        if (fscanf(f, "%lu", &min_addr) != 1) min_addr = 0;
-        fclose(f);
-    }
-    if (min_addr > 65536)
-        return "vm.mmap_min_addr is " + std::to_string(min_addr) +
-               ", above 65536, so no OS/2 program can be mapped at 0x10000 (as root: sysctl -w "
-               "vm.mmap_min_addr=65536)";
-    return "";
-}
+// Empty when the host can run programs; else the reason, for "skipped":
+// the runner's, as tests/os2/test_bed.cmake found it (no 32-bit compiler,
+// or a kernel that maps no program at 0x10000).
+std::string host_missing() { return OS2_HOST_MISSING; }
 
 #define SKIP_WITHOUT_HOST() \
     if (!host_missing().empty()) GTEST_SKIP() << host_missing()
