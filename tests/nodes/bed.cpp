@@ -287,7 +287,7 @@ void bed::tell(const std::vector<std::string>& words) const {
 smb_node::smb_node(const bed& b, int client) {
     std::vector<std::string> command = b.on(client);
     command.insert(command.end(), {"/usr/bin/python3", ZOREK_NODES_SMB_NODE, "127.0.0.2", "4450",
-                                   "root", "node", "bbs"});
+                                   "root", b.password_file(), "bbs"});
     node_ = start_piped(command, {}, err_.path);
     std::string ready;
     try {

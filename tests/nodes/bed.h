@@ -61,6 +61,8 @@ class bed {
     // bed, and the same folder as this process reaches it.
     std::string inside(int client) const;
     std::string outside(int client) const;
+    // Where Samba's bed keeps the password it made for its SMB user.
+    std::string password_file() const { return dir_ + "/smb-password"; }
     // The copies the servers keep: each brick's folder, or the shared folder.
     std::vector<std::string> stores() const;
 

@@ -19,7 +19,8 @@ answers one line on standard output:
                        entry, write, flush, unlock, close: "tagged TRIES",
                        "already", or what stopped it
 
-usage: smb_node.py SERVER PORT USER PASSWORD SHARE
+usage: smb_node.py SERVER PORT USER PASSWORD_FILE SHARE
+(the password on the first line of PASSWORD_FILE, not on the command line)
 """
 
 import binascii
@@ -166,7 +167,9 @@ def answer(node, words):
 
 
 def main():
-    server, port, user, password, share = sys.argv[1:6]
+    server, port, user, password_file, share = sys.argv[1:6]
+    with open(password_file) as f:
+        password = f.readline().strip()
     node = Node(server, int(port), user, password, share)
     print("ready", flush=True)
     for line in sys.stdin:
