@@ -156,7 +156,7 @@ zorek_declare(native TARGET zorek SOURCES platform/posix/posix.cpp platform/posi
   NEWLINE lf
   RUNNER ${here} LABEL native
   TRAITS posix posix_calls long_names dev_full byte_arguments closed_input size_limit fifo_files
-         host_signals)
+         host_signals file_servers)
 
 # The OS/2 and DOS bindings over the POSIX stand-ins of their systems (the
 # library zorek_standin, tests/standin/), entered at the stand-ins' main():

@@ -85,6 +85,9 @@ uint64_t needs_of(const test_case& c) {
         case holder::os2_program:
             needs |= os2_holder | os2_sharing;
             break;
+        case holder::other_machine:
+            needs |= file_servers;
+            break;
         }
     }
     if (c.dos.tail || c.dos.cmdline || c.dos.break_before || !c.dos.program.empty() || c.dos.dots ||
@@ -94,6 +97,7 @@ uint64_t needs_of(const test_case& c) {
     if (c.dos.typed) needs |= typed_lines;
     if (!c.faults.empty() || c.sweep || traced(c)) needs |= standin;
     if (c.inject) needs |= posix_calls | command_prefix;
+    if (!c.servers.empty()) needs |= file_servers;
     return needs;
 }
 
@@ -268,6 +272,7 @@ std::vector<finished> run_as_process(const program& p, const test_case& c) {
     }
     const std::vector<std::string> names = dir.names();
     runs.push_back(finish_run(p, dir, c));
+    if (c.lock && c.lock->released_before_again) other.reset();
     if (c.again) runs.push_back(finish_run(p, dir, c));
     for (finished& f : runs) f.names_before = names;
     return runs;
@@ -275,7 +280,20 @@ std::vector<finished> run_as_process(const program& p, const test_case& c) {
 
 }  // namespace
 
+namespace {
+server_runner on_servers = nullptr;
+}
+
+void register_server_runner(server_runner r) { on_servers = r; }
+
 std::vector<finished> run_case(const program& p, const std::string& table, const test_case& c) {
+    if (!c.servers.empty()) {
+        if (on_servers == nullptr) {
+            ADD_FAILURE() << "no runner of cases on file servers in this test binary";
+            return {};
+        }
+        return on_servers(p, c);
+    }
     if (p.batch) return batch_runs(p, table, c);
     return run_as_process(p, c);
 }
@@ -409,6 +427,8 @@ void run_and_check(const program& p, const std::string& table, const test_case& 
         return;
     }
     const std::vector<finished> runs = run_case(p, table, c);
+    // A runner that found its host missing when it came to run has said so.
+    if (testing::Test::IsSkipped()) return;
     ASSERT_EQ(runs.size(), c.again ? 2u : 1u) << "the runner gave no result for every run";
     {
         SCOPED_TRACE("the first run");

@@ -35,9 +35,11 @@ enum class file_as { usual, fifo, directory };
 // Who holds a lock on a range of a BBS file while the case runs: another
 // process of the program's own system (this test binary started again; for
 // DOS, the launcher that starts the program), a Windows program under Wine
-// (LOCKHOLD.EXE, where zorek.exe is built), or an OS/2 program under
-// os2_host (HOLD.EXE), which opens the file in a sharing mode of its own.
-enum class holder { another_process, windows_process, os2_program };
+// (LOCKHOLD.EXE, where zorek.exe is built), an OS/2 program under os2_host
+// (HOLD.EXE), which opens the file in a sharing mode of its own, or
+// another machine of the file servers' (tests/nodes/: the other GlusterFS
+// client's lock, an SMB node's on Samba).
+enum class holder { another_process, windows_process, os2_program, other_machine };
 
 struct held_lock {
     std::string file = "MTAG.BBS";
@@ -53,6 +55,8 @@ struct held_lock {
     // exclusive lock while the OS/2 program opens it, and lets go before the
     // run.
     bool opened_under_a_posix_lock = false;
+    // The holder lets go after the first run, before the second.
+    bool released_before_again = false;
 };
 
 // What a DOS host is told beyond the arguments.
@@ -140,6 +144,11 @@ struct test_case {
         int calls = 1;
     };
     std::optional<injected_error> inject;
+    // The file servers that keep the run's files (tests/nodes/:
+    // "gluster-replica", "gluster-one", "samba"): the run is made on a node
+    // of a bed of its own, and the files afterwards are the servers'
+    // copies, which must all be alike; "" for this machine's own disk.
+    std::string servers;
 };
 void PrintTo(const test_case& c, std::ostream* os);
 
@@ -177,6 +186,11 @@ void check(const program& p, const test_case& c, const expected& want, const fin
 
 // What the case must end with on this program.
 const expected& expected_of(const program& p, const test_case& c);
+
+// A runner of cases on file servers (test_case::servers): the runs of the
+// case, as run_case() gives them.  The nodes' test binary registers it.
+using server_runner = std::vector<finished> (*)(const program& p, const test_case& c);
+void register_server_runner(server_runner r);
 
 // The fault sweep of a case (tests/fault_sweep.cpp): its run, traced, must
 // end as the case says; then each of its calls fails in turn.

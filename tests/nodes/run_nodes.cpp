@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,7 @@
 #include <vector>
 
 #include "bed.h"
+#include "cases.h"
 #include "harness.h"
 
 namespace {
@@ -133,70 +135,104 @@ void skip_unless_possible(servers s) {
 
 // --- Held: another machine holds the caller's record ------------------------
 
-enum class holder { other_client, smb_node };
-
-struct held_case {
-    const char* title;
-    servers s;
-    holder by;
-    int64_t offset, length;  // of the range held; the caller's record is 386 to 771
-};
-void PrintTo(const held_case& c, std::ostream* os) { *os << c.title; }
-
-const held_case held_cases[] = {
-    {"replica_other_client_holds_record", servers::gluster_replica, holder::other_client, 386, 386},
-    {"replica_other_client_holds_last_byte", servers::gluster_replica, holder::other_client, 771,
-     1},
-    {"samba_smb_node_holds_record", servers::samba, holder::smb_node, 386, 386},
-    {"samba_smb_node_holds_first_byte", servers::samba, holder::smb_node, 386, 1},
-};
-
-class Held : public testing::TestWithParam<held_case> {};
-
-TEST_P(Held, RefusedWhileAnotherMachineHoldsTheRecordThenTags) {
-    const held_case& c = GetParam();
-    skip_unless_possible(c.s);
-    bed b(c.s, nodes::coherent(c.s));
-    const int here = zorek_client(c.s);
-    const std::string before = harness::three_users(E("FILES"));
-    const std::string after = harness::three_users(E("FILES") + E("LOCAL"));
-    put(b.outside(here) + "/MTAG.BBS", before);
-    put(b.outside(here) + "/LASTUSER.BBS", harness::user_record(harness::caller, 1));
-    {
-        std::optional<harness::lock_holder> fcntl_holder;
-        std::optional<smb_node> node;
-        if (c.by == holder::other_client) {
-            fcntl_holder.emplace(b.outside(2) + "/MTAG.BBS", c.offset, c.length);
-        } else {
-            node.emplace(b, 1);
-            ASSERT_EQ(node->ask("open MTAG.BBS"), "ok");
-            ASSERT_EQ(
-                node->ask("lock " + std::to_string(c.offset) + " " + std::to_string(c.length)),
-                "ok");
-        }
-        const harness::outcome o = harness::run(b.zorek(here), b.outside(here), {"/mlocal"});
-        EXPECT_EQ(o.status, 2);
-        EXPECT_EQ(o.out, banner);
-        EXPECT_EQ(o.err, "Unable to lock MTAG.BBS\n");
-        expect_stored(b, "MTAG.BBS", before);
-        if (node) {
-            // The refused run left the SMB node's lock as it was.
-            EXPECT_EQ(node->ask("read 0 2"), "ok " + hex(before.substr(0, 2)));
-            EXPECT_EQ(
-                node->ask("unlock " + std::to_string(c.offset) + " " + std::to_string(c.length)),
-                "ok");
-            EXPECT_EQ(node->ask("close"), "ok");
-        }
-    }
-    const harness::outcome o = harness::run(b.zorek(here), b.outside(here), {"/mlocal"});
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, banner + "LOCAL now tagged.\n");
-    EXPECT_EQ(o.err, "");
-    expect_stored(b, "MTAG.BBS", after);
+servers servers_named(const std::string& name) {
+    for (servers s : {servers::gluster_one, servers::gluster_replica, servers::samba})
+        if (name == nodes::name_of(s)) return s;
+    throw std::runtime_error("no file servers " + name);
 }
 
-std::string title_of(const testing::TestParamInfo<held_case>& info) { return info.param.title; }
-INSTANTIATE_TEST_SUITE_P(Nodes, Held, testing::ValuesIn(held_cases), title_of);
+// The files a server keeps in the folder of the nodes: the top level of a
+// brick or of the shared folder, GlusterFS's own .glusterfs left out.
+harness::files kept_in(const std::string& store) {
+    harness::files f;
+    for (const auto& e : std::filesystem::directory_iterator(store))
+        if (e.is_regular_file() && e.path().filename().string()[0] != '.')
+            f[e.path().filename().string()] = harness::slurp(e.path().string());
+    return f;
+}
+
+// The runs of a case on file servers (test_case::servers), on a bed of its
+// own: the case's files put where the nodes find them; another machine as
+// the holder (the other GlusterFS client's lock of the range, or an SMB
+// node's, which must still hold it when the run is done); zorek run on its
+// node; and the files afterwards as the servers keep them, every copy the
+// same.  The holder lets go before a second run.
+void skip_without(servers s) {
+    const std::string why = nodes::missing(s);
+    if (!why.empty()) GTEST_SKIP() << why;
+}
+
+std::vector<harness::finished> run_on_servers(const harness::program&,
+                                              const harness::test_case& c) {
+    const servers s = servers_named(c.servers);
+    skip_without(s);
+    if (testing::Test::IsSkipped()) return {};
+    bed b(s, nodes::coherent(s));
+    const int here = zorek_client(s);
+    for (const auto& [name, bytes] : c.before) put(b.outside(here) + "/" + name, bytes);
+    const std::string range =
+        c.lock ? std::to_string(c.lock->offset) + " " + std::to_string(c.lock->length) : "";
+    std::optional<harness::lock_holder> other_client;
+    std::optional<smb_node> node;
+    if (c.lock && s == servers::samba) {
+        node.emplace(b, 1);
+        if (node->ask("open " + c.lock->file) != "ok" || node->ask("lock " + range) != "ok")
+            throw std::runtime_error("the SMB node could not take its lock");
+    } else if (c.lock) {
+        other_client.emplace(b.outside(2) + "/" + c.lock->file, c.lock->offset, c.lock->length);
+    }
+    const auto run_once = [&]() {
+        harness::finished f;
+        f.o = harness::run(b.zorek(here), b.outside(here), c.args);
+        const std::vector<std::string> stores = b.stores();
+        f.after = kept_in(stores.front());
+        for (const std::string& store : stores)
+            if (kept_in(store) != f.after) f.problem = "the servers' copies are not alike";
+        return f;
+    };
+    std::vector<harness::finished> runs = {run_once()};
+    if (node) {
+        // The run left the SMB node's lock as it was: it can let go of it.
+        if (node->ask("unlock " + range) != "ok" || node->ask("close") != "ok")
+            runs.front().problem = "the SMB node's lock was not there after the run";
+        node.reset();
+    }
+    other_client.reset();
+    if (c.again) runs.push_back(run_once());
+    return runs;
+}
+
+const bool on_servers = (harness::register_server_runner(run_on_servers), true);
+
+// A row: on these servers another machine holds [offset, offset + length)
+// of the tag file (the caller's record is 386 to 771): zorek on its node is
+// refused the lock and changes nothing; once the other lets go, it tags.
+harness::test_case held_on(const char* title, servers s, int64_t offset, int64_t length) {
+    harness::test_case c;
+    c.title = title;
+    c.args = {"/mlocal"};
+    c.before = {{"MTAG.BBS", harness::three_users(E("FILES"))},
+                {"LASTUSER.BBS", harness::user_record(harness::caller, 1)}};
+    c.servers = nodes::name_of(s);
+    c.lock = harness::held_lock{"MTAG.BBS", offset, length, harness::holder::other_machine};
+    c.lock->released_before_again = true;
+    c.want = harness::refused("Unable to lock MTAG.BBS");
+    c.again =
+        harness::tagged_now("LOCAL", {{"MTAG.BBS", harness::three_users(E("FILES") + E("LOCAL"))}});
+    return c;
+}
+
+const std::vector<harness::test_case>& held_rows() {
+    static const std::vector<harness::test_case> all = {
+        held_on("replica_other_client_holds_record", servers::gluster_replica, 386, 386),
+        held_on("replica_other_client_holds_last_byte", servers::gluster_replica, 771, 1),
+        held_on("samba_smb_node_holds_record", servers::samba, 386, 386),
+        held_on("samba_smb_node_holds_first_byte", servers::samba, 386, 1),
+    };
+    return all;
+}
+
+ZOREK_TABLE(Nodes, Held, held_rows);
 
 // --- Seen: zorek's hold, from another machine -------------------------------
 
