@@ -285,7 +285,7 @@ running start(const program& p, const std::string& dir, const std::vector<std::s
                : set == stream_as::broken_pipe ? process::broken_pipe()
                                                : usual;
     };
-    process::spec s;
+    process::setup s;
     s.prefix = how.prefix;
     s.argv = p.command;
     s.argv.insert(s.argv.end(), args.begin(), args.end());
@@ -334,7 +334,7 @@ outcome run(const program& p, const std::string& dir, const std::vector<std::str
 
 lock_holder::lock_holder(const std::string& path, int64_t offset, int64_t length,
                          const std::vector<std::string>& command, bool shared) {
-    process::spec s;
+    process::setup s;
     s.argv = command;
     if (s.argv.empty()) {
         // This program again, under the emulator that runs it on another

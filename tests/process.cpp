@@ -98,7 +98,7 @@ int open_flags(const stream& s, int k) {
 }
 
 // The child: from the fork to the program.
-[[noreturn]] void become(const spec& s, const plan& p) {
+[[noreturn]] void become(const setup& s, const plan& p) {
     default_signals();
     set_mask(0, nullptr);
     if (s.death_signal != 0) {
@@ -158,7 +158,7 @@ std::string program_file(const std::string& word) {
 
 // The environment: the base, with each addition in place of its name's
 // value or after them.
-std::vector<std::string> environment(const spec& s) {
+std::vector<std::string> environment(const setup& s) {
     std::vector<std::string> env;
     if (s.env) {
         env = *s.env;
@@ -202,7 +202,7 @@ std::string on_path(const std::string& name) {
     return "";
 }
 
-child start(const spec& s) {
+child start(const setup& s) {
     plan p;
     p.words = s.prefix;
     p.words.insert(p.words.end(), s.argv.begin(), s.argv.end());

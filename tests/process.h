@@ -63,7 +63,7 @@ stream piped();
 stream broken_pipe();
 stream as_output();
 
-struct spec {
+struct setup {
     // The words that run the program (strace and its options, a host such
     // as the loader or Wine), then the program and its arguments.  The
     // first word is a path, or a name looked up on this process's PATH.
@@ -109,7 +109,7 @@ std::string on_path(const std::string& name);
 // Starts the child.  Throws std::runtime_error where no child can be made
 // (no pipe, no fork); one that cannot set itself up or exec ends at once,
 // with status 126 or 127 as a shell's would, and wait() says why.
-child start(const spec& s);
+child start(const setup& s);
 
 struct ending {
     int status = -1;         // the exit status, or 128 + the signal that ended it
@@ -121,7 +121,7 @@ struct ending {
 };
 
 // Waits for the child to end and reaps it, once for each child: at most
-// until its time limit, or seconds from now, whatever the spec said; then
+// until its time limit, or seconds from now, whatever the setup said; then
 // kills it and waits for that.
 ending wait(child& c);
 ending wait(child& c, double seconds);

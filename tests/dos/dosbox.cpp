@@ -84,7 +84,7 @@ std::string run_in_dosbox(const std::vector<job>& jobs, std::vector<result>& res
                "[dos]\nems=false\numb=false\n");
 
     const std::string log = (root / "dosbox.log").string();
-    process::spec s;
+    process::setup s;
     const std::string conf = (root / "dosbox.conf").string(), mount = "mount c " + drive.string();
     s.argv = {dosbox, "-conf", conf, "-c", mount, "-c", "c:", "-c", "call RUN.BAT", "-c", "exit"};
     // DOSBox writes no settings of its own into the real home directory.

@@ -115,9 +115,9 @@ bool one_line(const std::string& s) { return s.find_first_of("\r\n") == std::str
 // A program of the bed (qemu, mcopy) as it is started: standard input
 // from /dev/null, its errors appended to err_path, an environment of its
 // own.
-process::spec tool_spec(const std::vector<std::string>& args, const std::string& err_path,
-                        const std::string& home) {
-    process::spec s;
+process::setup tool_setup(const std::vector<std::string>& args, const std::string& err_path,
+                          const std::string& home) {
+    process::setup s;
     s.argv = args;
     s.env = {"PATH=/usr/bin:/bin", "HOME=" + home, "LC_ALL=C",
              // mtools: no long names, no check of the disk's geometry, no
@@ -132,7 +132,7 @@ process::spec tool_spec(const std::vector<std::string>& args, const std::string&
 std::string run_tool(const std::vector<std::string>& args, const fs::path& dir) {
     const std::string log = (dir / "tool.log").string();
     fs::remove(log);
-    process::spec s = tool_spec(args, log, dir.string());
+    process::setup s = tool_setup(args, log, dir.string());
     s.out = process::append_to(log);
     process::ending e;
     try {
@@ -265,7 +265,7 @@ std::string launch(boot& b, const bed& where) {
     drive("if=floppy,index=0,readonly=on", where.floppy);
     drive("if=virtio,index=0", (dir / "C.IMG").string());
     if (b.floppy_b) drive("if=floppy,index=1,readonly=on", (dir / "B.IMG").string());
-    process::spec s = tool_spec(args, (dir / "qemu.log").string(), dir.string());
+    process::setup s = tool_setup(args, (dir / "qemu.log").string(), dir.string());
     s.out = process::piped();
     b.started = b.heard = steady::now();
     try {

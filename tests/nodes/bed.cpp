@@ -41,7 +41,7 @@ std::string joined(const std::vector<std::string>& v, const std::string& between
 }
 
 bool succeeds(const std::vector<std::string>& command) {
-    process::spec s;
+    process::setup s;
     s.argv = command;
     s.in = s.out = s.err = process::null();
     try {
@@ -80,7 +80,7 @@ std::string read_line(int fd, std::string& pending, int seconds, const std::stri
 // standard error into err; the child is killed if this process dies.
 process::child start_piped(const std::vector<std::string>& command,
                            const std::vector<std::string>& env, const std::string& err) {
-    process::spec s;
+    process::setup s;
     s.argv = command;
     s.added = env;
     s.in = process::piped();
