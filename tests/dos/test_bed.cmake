@@ -1,7 +1,7 @@
 # The DOSBox test bed, the batch runner dosbox: Debian's dosbox, found on
 # PATH, which runs every case of ZOREK16.COM in one start
-# (tests/dos/README.md).  Without it the runner is missing and the DOSBox
-# cases say "skipped" and why.  Sets ZOREK_RUNNER_dosbox_*
+# (tests/dos/README.md).  Without it the runner is missing: the DOSBox
+# cases are left out, and dosbox_bed says why.  Sets ZOREK_RUNNER_dosbox_*
 # (tests/CMakeLists.txt).
 find_program(ZOREK_DOSBOX dosbox)
 set(ZOREK_RUNNER_dosbox_KIND batch)

@@ -2,7 +2,8 @@
 # floppy and FreeDOS SHARE from their archive in ZOREK_TESTBEDS_DIR, made
 # into disk images in this build tree (build-bed), which qemu-system-i386
 # boots headless (tests/freedos/README.md).  Without the archive or the
-# tools the runner is missing and the FreeDOS cases say "skipped" and why.
+# tools the runner is missing: the FreeDOS cases are left out, and
+# freedos_bed says why.
 # Sets ZOREK_RUNNER_freedos_* (tests/CMakeLists.txt), ZOREK_FREEDOS_ARCHIVE,
 # ZOREK_FREEDOS_BED (the images' folder), ZOREK_QEMU_I386 and ZOREK_MCOPY.
 set(ZOREK_FREEDOS_ARCHIVE ${ZOREK_TESTBEDS_DIR}/freedos-1.4-share.tar.gz)
@@ -39,7 +40,7 @@ elseif(NOT ZOREK_SFDISK)
   set(missing "no sfdisk (sh tools/install-deps)")
 endif()
 if(missing)
-  message(STATUS "FreeDOS tests will be skipped: ${missing}")
+  message(STATUS "FreeDOS tests left out (freedos_bed says why): ${missing}")
 endif()
 set(ZOREK_RUNNER_freedos_KIND batch)
 # A DOS host, with SHARE: the launcher holds a lock where a case asks, and

@@ -4,8 +4,8 @@
 # (tests/standin/), linked into it; its rules of the format are
 # lx_check's (tests/os2/lx/).  The host is 32-bit Linux code: it needs
 # g++-multilib (tools/install-deps), and the kernel must let a program map
-# its objects from 0x10000.  Without either, the runner is missing and
-# every test that needs it says "skipped" and why.
+# its objects from 0x10000.  Without either, the runner is missing: the
+# tests that need it are left out, and os2_lx_bed says why.
 #
 # Sets ZOREK_RUNNER_os2_host_* (tests/CMakeLists.txt) and ZOREK_OS2_HOST
 # (the host's path).
@@ -36,7 +36,7 @@ set(ZOREK_RUNNER_os2_host_TRAITS ${ZOREK_PROCESS_TRAITS})
 set(ZOREK_RUNNER_os2_host_COMMAND ${ZOREK_OS2_HOST})
 set(ZOREK_RUNNER_os2_host_MISSING "${missing}")
 if(missing)
-  message(STATUS "OS/2 host tests will be skipped: ${missing}")
+  message(STATUS "OS/2 host tests left out (os2_lx_bed says why): ${missing}")
 endif()
 if(m32 EQUAL 0)
   # 32-bit code at a fixed place far above the 512 MiB arena from 0x10000

@@ -3,7 +3,8 @@
 # Wine prefix that every build tree of this user shares
 # (tests/windows/README.md); the test windows_prefix makes the prefix
 # before any case runs (the fixture wine_prefix).  Without a 32-bit Wine the
-# runner is missing and the Windows tests say "skipped" and why.  Sets
+# runner is missing: the Windows tests are left out, and windows_bed says
+# why.  Sets
 # ZOREK_RUNNER_wine_* (tests/CMakeLists.txt) and ZOREK_WINE_RUN.
 set(ZOREK_WINE_RUN ${PROJECT_BINARY_DIR}/wine-run)
 configure_file(${PROJECT_SOURCE_DIR}/tests/windows/wine-run.in ${ZOREK_WINE_RUN} @ONLY
