@@ -181,32 +181,16 @@ std::string faults_of(const program& p, const std::string& faults) {
     return named;
 }
 
-std::vector<std::string> trace_lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::istringstream in(slurp(path));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // strace, injecting the case's error: at the call's number among those of
 // its name in a traced run of the case without it (0 where there is no
 // such call, which fails the case).
 std::vector<std::string> injecting(const program& p, const test_case& c) {
-    const std::string strace = find_on_path("strace");
-    if (strace.empty()) {
-        ADD_FAILURE() << "strace not found on PATH";
-        return {};
-    }
-    scratch_dir dir;
-    dir.put(c.before);
-    side_file out;
-    launch how;
-    how.prefix = {strace, "-o", out.path};
-    run(p, dir.path(), c.args, how);
-    const std::vector<std::string> lines = trace_lines(out.path);
-    std::string tag_fd;
-    for (const std::string& line : lines)
-        if (line.find("MTAG.BBS\"") != std::string::npos) tag_fd = line.substr(line.rfind(' ') + 1);
+    test_case plain = c;
+    plain.inject.reset();
+    const strace_run traced = strace_of(p, plain);
+    if (traced.lines.empty()) return {};
+    const std::vector<std::string>& lines = traced.lines;
+    const std::string& tag_fd = traced.tag_fd;
     std::string part = c.inject->part;
     if (const size_t fd = part.find("%d"); fd != std::string::npos) part.replace(fd, 2, tag_fd);
     int n = 0, at = 0;
@@ -224,7 +208,7 @@ std::vector<std::string> injecting(const program& p, const test_case& c) {
         ADD_FAILURE() << "no call " << c.inject->call << " like " << part << " in the trace";
         return {};
     }
-    return {strace, "-o", "/dev/null", "-e",
+    return {find_on_path("strace"), "-o", "/dev/null", "-e",
             "inject=" + c.inject->call + ":error=" + c.inject->error +
                 ":when=" + std::to_string(at) + ".." + std::to_string(at + c.inject->calls - 1)};
 }
@@ -279,6 +263,28 @@ std::vector<finished> run_as_process(const program& p, const test_case& c) {
 }
 
 }  // namespace
+
+strace_run strace_of(const program& p, const test_case& c) {
+    strace_run t;
+    const std::string strace = find_on_path("strace");
+    if (strace.empty()) {
+        ADD_FAILURE() << "strace not found on PATH";
+        return t;
+    }
+    scratch_dir dir;
+    dir.put(c.before);
+    side_file out;
+    launch how = c.how;
+    how.prefix = {strace, "-o", out.path};
+    t.status = run(p, dir.path(), c.args, how).status;
+    std::istringstream in(slurp(out.path));
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("MTAG.BBS\"") != std::string::npos)
+            t.tag_fd = line.substr(line.rfind(' ') + 1);
+        t.lines.push_back(line);
+    }
+    return t;
+}
 
 namespace {
 server_runner on_servers = nullptr;

@@ -192,6 +192,17 @@ const expected& expected_of(const program& p, const test_case& c);
 using server_runner = std::vector<finished> (*)(const program& p, const test_case& c);
 void register_server_runner(server_runner r);
 
+// A run of the case under strace (as it is, nothing injected): its status,
+// its system calls, a line each, and the tag file's descriptor, that of the
+// last open of MTAG.BBS ("" if none).  A failure of the test where there
+// is no strace.
+struct strace_run {
+    int status = -1;
+    std::vector<std::string> lines;
+    std::string tag_fd;
+};
+strace_run strace_of(const program& p, const test_case& c);
+
 // The fault sweep of a case (tests/fault_sweep.cpp): its run, traced, must
 // end as the case says; then each of its calls fails in turn.
 void sweep_and_check(const program& p, const std::string& table, const test_case& c);

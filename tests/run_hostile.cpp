@@ -227,42 +227,6 @@ const std::vector<harness::test_case>& injected_cases() {
 
 ZOREK_TABLE(Injected, SystemCallError, injected_cases);
 
-std::vector<std::string> trace_lines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::string text = harness::slurp(path), line;
-    for (char c : text) {
-        if (c != '\n') {
-            line += c;
-        } else {
-            lines.push_back(line);
-            line.clear();
-        }
-    }
-    return lines;
-}
-
-// A plain run of the native zorek, traced: its system calls, and the tag
-// file's descriptor (the last file opened).
-struct traced_run {
-    std::vector<std::string> lines;
-    std::string tag_fd;
-};
-
-traced_run trace_plain_run(const program& p, const std::string& strace) {
-    traced_run t;
-    harness::scratch_dir dir;
-    dir.put(harness::bbs(before));
-    harness::side_file out;
-    harness::launch how;
-    how.prefix = {strace, "-o", out.path};
-    EXPECT_EQ(harness::run(p, dir.path(), {"/mlocal"}, how).status, 0);
-    t.lines = trace_lines(out.path);
-    for (const std::string& line : t.lines)
-        if (line.find("MTAG.BBS\"") != std::string::npos)
-            t.tag_fd = line.substr(line.rfind(' ') + 1);
-    return t;
-}
-
 // On the tag file, the record's write is followed by its flush and then by
 // its unlock, with nothing between them: a node on another machine that is
 // granted the lock next reads the record from the file's storage.
@@ -270,9 +234,12 @@ class SystemCalls : public testing::TestWithParam<std::string> {};
 
 TEST_P(SystemCalls, RecordWrittenFlushedThenUnlocked) {
     const program& p = harness::program_named(GetParam());
-    const std::string strace = harness::find_on_path("strace");
-    if (strace.empty()) GTEST_SKIP() << "strace not found on PATH";
-    const traced_run plain = trace_plain_run(p, strace);
+    if (harness::find_on_path("strace").empty()) GTEST_SKIP() << "strace not found on PATH";
+    harness::test_case c;
+    c.args = {"/mlocal"};
+    c.before = harness::bbs(before);
+    const harness::strace_run plain = harness::strace_of(p, c);
+    EXPECT_EQ(plain.status, 0);
     ASSERT_FALSE(plain.tag_fd.empty()) << "no open of MTAG.BBS in the trace";
     std::vector<std::string> on_tag_file;
     bool opened = false;
